@@ -1,0 +1,54 @@
+#include "tests/support/test_support.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace orvex::test {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "orvex-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string SharedFixture(const std::string& relative) {
+  return std::string(ORVEX_SHARED_FIXTURES) + "/" + relative;
+}
+
+std::string TestFixture(const std::string& relative) {
+  return std::string(ORVEX_TEST_FIXTURES) + "/" + relative;
+}
+
+std::string BinaryDir() { return ORVEX_BINARY_DIR; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string CopyInto(const std::string& source, const TempDir& dir, const std::string& name) {
+  std::filesystem::path target =
+      dir.path() / (name.empty() ? std::filesystem::path(source).filename() : std::filesystem::path(name));
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  return target.string();
+}
+
+}  // namespace orvex::test

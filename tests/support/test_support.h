@@ -1,0 +1,38 @@
+// Helpers shared by the test programs: a private temporary directory per test,
+// paths of the fixture folders, and whole-file reads and writes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orvex::test {
+
+// A fresh directory under the system temp folder, removed with everything in it
+// when the object goes out of scope.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+// ../shared/fixtures/<relative>: files written by other xBase programs (read-only).
+std::string SharedFixture(const std::string& relative);
+// tests/fixtures/<relative>: the project's own small fixtures.
+std::string TestFixture(const std::string& relative);
+// The build tree's top directory (where the tools are built).
+std::string BinaryDir();
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// Copies a fixture into dir and returns the copy's path.
+std::string CopyInto(const std::string& source, const TempDir& dir, const std::string& name = "");
+
+}  // namespace orvex::test
