@@ -1,0 +1,487 @@
+// Memo files: reading, writing and block allocation of the three layouts.
+// See xd6_memo.h for the byte layouts and the invariants.
+//
+// Writing a text (WriteMemoAt), under the memo lock of a shared file:
+//   1. look up the current text at the record's block and the blocks it holds;
+//   2. AllocateBlocks picks the first block (in place, a free chunk, the end)
+//      and prepares the block header in work_;
+//   3. one image of whole zero-filled blocks (block header, text, end marks)
+//      is written at the first block.
+// Every block number and length taken from the file is checked against the
+// file size before anything is read through it.
+#include "engine/storage/xd6_memo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/storage/xd6_bytes.h"
+#include "engine/storage/xd6_error.h"
+#include "platform/sysutils.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr std::uint8_t kDbt3EndMark = 0x1A;
+constexpr std::int64_t kMaxBlockSize = 65536;
+// dBase IV blocks must hold the 24 bytes of the file header that block 1
+// would otherwise overlap; 32 keeps the header buffer inside block 0.
+constexpr std::int64_t kMinDbt4BlockSize = 32;
+// Block numbers are u32 in every layout's header, chain and records.
+constexpr std::int64_t kMaxBlockNumber = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t kMaxStoredLength = std::numeric_limits<std::uint32_t>::max();
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+// The extension of the file part of name, with its dot; "" when none.
+std::string ExtensionOf(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = name.find_last_of('.');
+  return (dot == std::string::npos || dot < start) ? std::string() : name.substr(dot);
+}
+
+// Holds the memo lock of a shared memo file for one write. The lock goes
+// with Release() on success; on an exception the destructor drops it without
+// raising a second error.
+class MemoWriteLock {
+public:
+  explicit MemoWriteLock(XDobjMemo& memo) : memo_(memo) {
+    if (memo_.IsShared()) {
+      memo_.LockMemo();
+      held_ = true;
+    }
+  }
+  ~MemoWriteLock() {
+    if (!held_) return;
+    try {
+      memo_.Unlock();
+    } catch (const std::exception&) {
+      // Already unwinding from the write's own error, which is the one to report.
+    }
+  }
+  MemoWriteLock(const MemoWriteLock&) = delete;
+  MemoWriteLock& operator=(const MemoWriteLock&) = delete;
+
+  void Release() {
+    if (!held_) return;
+    held_ = false;
+    memo_.Unlock();
+  }
+
+private:
+  XDobjMemo& memo_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+std::string MemoFileNameFor(std::uint8_t version, const std::string& tableFileName) {
+  switch (version) {
+    case 0x83:
+    case 0x8B:
+      return ReplaceExtension(tableFileName, ".dbt");
+    case 0x30:
+    case 0xF5:
+      return ReplaceExtension(tableFileName, ".fpt");
+    default:
+      return std::string();
+  }
+}
+
+std::unique_ptr<XDobjMemo> CreateMemoFile(std::uint8_t version, const std::string& tableFileName,
+                                          bool shared, bool readWrite, TxdLokProtocol protocol) {
+  const std::string name = MemoFileNameFor(version, tableFileName);
+  switch (version) {
+    case 0x83:
+      return std::make_unique<XDobjMemo>(name, shared, readWrite, protocol);
+    case 0x8B:
+      return std::make_unique<XDobjMemo4>(name, shared, readWrite, protocol);
+    case 0x30:
+    case 0xF5:
+      return std::make_unique<XDobjFXMemo20>(name, shared, readWrite, protocol);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace orvex
+
+using orvex::CeilDiv;
+using orvex::FileMessage;
+using orvex::MemoHeaderBytes;
+
+// ---------------------------------------------------------------------------
+// XDobjMemo: the dBase III layout and the steps all layouts share.
+
+XDobjMemo::XDobjMemo(const std::string& memoFileName, bool shared, bool readWrite, TxdLokProtocol protocol)
+    : XDO_DiskFile(memoFileName, shared, readWrite) {
+  XDobjMemo::SetLockProtocol(protocol);
+  OpenFile();
+}
+
+XDobjMemo::~XDobjMemo() = default;
+
+void XDobjMemo::SetLockProtocol(TxdLokProtocol protocol) {
+  protocol_ = protocol;
+  memoLock_ = orvex::MemoLockSpan(protocol);
+}
+
+bool XDobjMemo::RenameWithTable(const std::string& newTableName) {
+  std::string ext = orvex::ExtensionOf(FileName());
+  if (ext.empty()) ext = ".dbt";
+  RenameTo(orvex::ReplaceExtension(newTableName, ext));
+  if (IsReadWrite()) WriteNameIntoHeader(newTableName);
+  return true;
+}
+
+// Header bytes 8-15 hold the table's base name, zero-padded; the other header
+// bytes are written back as read.
+void XDobjMemo::WriteNameIntoHeader(const std::string& tableName) {
+  MemoHeaderBytes head;
+  ReadHeaderBytes(0, head);
+  std::fill(head.begin() + 8, head.begin() + 16, std::uint8_t{0});
+  const std::string base = orvex::BaseFileName(tableName);
+  const std::size_t n = std::min<std::size_t>(base.size(), 8);
+  std::memcpy(head.data() + 8, base.data(), n);
+  WriteAt(0, head.data(), head.size());
+}
+
+std::int64_t XDobjMemo::MemoLengthAt(std::int64_t block) {
+  if (block < 1) return 0;
+  RequireUsableBlockSize();
+  CheckBlockInFile(block);
+  const std::int64_t offset = block * blockSize_;
+  const std::size_t got = ReadHeaderBytes(offset, work_);
+  if (got < static_cast<std::size_t>(blockHeaderSize_)) FailBadRecord();
+  const std::int64_t stored = BlockLength(work_);
+  if (stored == 0) return ScanDbt3Length(block);  // no block header: found by scanning
+  if (offset + stored > FileSize()) FailBadRecord();
+  return stored;
+}
+
+std::size_t XDobjMemo::ReadMemoAt(void* buffer, std::int64_t block, std::size_t length) {
+  if (length == 0 || block < 1) return 0;
+  const std::int64_t text = TextLengthOf(MemoLengthAt(block));
+  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(text, static_cast<std::int64_t>(length)));
+  if (n == 0) return 0;
+  return ReadAt(block * blockSize_ + blockHeaderSize_, buffer, n);
+}
+
+std::string XDobjMemo::ReadMemoText(std::int64_t block) {
+  const std::int64_t length = TextLengthAt(block);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  text.resize(ReadMemoAt(text.data(), block, text.size()));
+  return text;
+}
+
+std::int64_t XDobjMemo::WriteMemoAt(const void* buffer, std::int64_t block, std::size_t length) {
+  if (length == 0 && block < 1) return 0;
+  const auto textLength = static_cast<std::int64_t>(length);
+  if (length > static_cast<std::size_t>(MaxTextLength())) {
+    throw ECorvaneError(orvex::Format("Memo text of %d bytes is too long for %s",
+                                      {static_cast<long long>(textLength), FileName()}));
+  }
+  RequireUsableBlockSize();
+  orvex::MemoWriteLock lock(*this);
+
+  currentBlock_ = block < 1 ? 0 : block;
+  currentBlocks_ = currentBlock_ > 0 ? BlocksHeld(MemoLengthAt(currentBlock_)) : 0;
+  const std::int64_t first = AllocateBlocks(textLength);
+  const std::int64_t blocks = BlocksNeeded(textLength);
+
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(blocks * blockSize_), 0);
+  const auto headerSize = static_cast<std::size_t>(blockHeaderSize_);
+  std::memcpy(image.data(), work_.data(), headerSize);
+  if (length > 0) std::memcpy(image.data() + headerSize, buffer, length);
+  PutTerminator(image, headerSize + length);
+  WriteAt(first * blockSize_, image.data(), image.size());
+
+  currentBlock_ = first;
+  currentBlocks_ = blocks;
+  lock.Release();
+  return first;
+}
+
+void XDobjMemo::LockMemo() { LockRegionWaiting(memoLock_.offset, memoLock_.length); }
+
+// dBase III: in place when the current text's blocks hold the new one,
+// otherwise at the next-free block (the blocks left behind are not reused).
+std::int64_t XDobjMemo::AllocateBlocks(std::int64_t textLength) {
+  const std::int64_t k = BlocksNeeded(textLength);
+  if (currentBlock_ >= 1 && currentBlocks_ >= k) return currentBlock_;
+  return TakeFromEnd(k);
+}
+
+void XDobjMemo::FreeBlocks(std::int64_t /*firstBlock*/) {}
+
+void XDobjMemo::PutTerminator(std::vector<std::uint8_t>& image, std::size_t position) {
+  // BlocksNeeded leaves room for both marks.
+  if (position + 2 > image.size()) FailBadRecord();
+  image[position] = orvex::kDbt3EndMark;
+  image[position + 1] = orvex::kDbt3EndMark;
+}
+
+std::int64_t XDobjMemo::BlockLength(const MemoHeaderBytes& /*head*/) { return 0; }
+
+std::int64_t XDobjMemo::BlocksNeeded(std::int64_t textLength) const {
+  return (textLength + kDbt3BlockSize + 1) / kDbt3BlockSize;
+}
+
+// The text is followed by at least one 0x1A when the scan found one, so it
+// holds the blocks of its length plus that mark; a text cut by the end of the
+// file or by the length limit holds only the blocks its bytes reach.
+std::int64_t XDobjMemo::BlocksHeld(std::int64_t storedLength) const {
+  const std::int64_t bytes = storedLength + (scanFoundEnd_ ? 1 : 0);
+  return std::max<std::int64_t>(1, CeilDiv(bytes, kDbt3BlockSize));
+}
+
+std::int64_t XDobjMemo::MaxTextLength() const { return kDbt3MaxText; }
+
+std::int64_t XDobjMemo::FirstDataBlock() const { return 1; }
+
+void XDobjMemo::SetLayout(std::int64_t blockSize, std::int64_t blockHeaderSize) {
+  blockSize_ = blockSize;
+  blockHeaderSize_ = blockHeaderSize;
+}
+
+void XDobjMemo::RequireUsableBlockSize() const {
+  if (blockSize_ < 1 || blockSize_ > orvex::kMaxBlockSize) {
+    throw ECorvaneError(FileMessage("Invalid block size in memo file %s", FileName()));
+  }
+}
+
+std::int64_t XDobjMemo::BlocksInFile() { return CeilDiv(FileSize(), blockSize_); }
+
+std::size_t XDobjMemo::ReadHeaderBytes(std::int64_t offset, MemoHeaderBytes& head) {
+  head.fill(0);
+  return ReadAt(offset, head.data(), head.size());
+}
+
+// The first block is the header's next-free block, but never inside the file
+// header nor below the file's current end, so no stored byte is overwritten
+// even when another writer left the pointer behind.
+std::int64_t XDobjMemo::TakeFromEnd(std::int64_t k) {
+  MemoHeaderBytes head;
+  ReadHeaderBytes(0, head);
+  const std::int64_t first = std::max({GetNextFree(head), FirstDataBlock(), BlocksInFile()});
+  if (first + k > orvex::kMaxBlockNumber) throw ECorvaneError(FileMessage("Error writing to %s", FileName()));
+  PutNextFree(head, first + k);
+  WriteAt(0, head.data(), NextFreeWriteLength());
+  return first;
+}
+
+std::int64_t XDobjMemo::GetNextFree(const MemoHeaderBytes& fileHeader) const {
+  return orvex::GetLE32(fileHeader.data());
+}
+
+void XDobjMemo::PutNextFree(MemoHeaderBytes& fileHeader, std::int64_t block) const {
+  orvex::PutLE32(fileHeader.data(), static_cast<std::uint32_t>(block));
+}
+
+void XDobjMemo::FailBadRecord() const {
+  throw ECorvaneError(FileMessage("Memo record is bad in %s", FileName()));
+}
+
+void XDobjMemo::CheckBlockInFile(std::int64_t block) {
+  if (block >= BlocksInFile()) {
+    throw ECorvaneError(
+        orvex::Format("Memo block %d is beyond the end of %s", {static_cast<long long>(block), FileName()}));
+  }
+}
+
+std::int64_t XDobjMemo::ScanDbt3Length(std::int64_t block) {
+  std::uint8_t chunk[kDbt3BlockSize];
+  const std::int64_t start = block * kDbt3BlockSize;
+  std::int64_t count = 0;
+  scanFoundEnd_ = false;
+  while (count < kDbt3MaxText) {
+    const std::size_t got = ReadAt(start + count, chunk, sizeof chunk);
+    if (got == 0) break;
+    const auto* end = std::find(chunk, chunk + got, orvex::kDbt3EndMark);
+    count += end - chunk;
+    if (end != chunk + got) {
+      scanFoundEnd_ = count <= kDbt3MaxText;
+      break;
+    }
+  }
+  return std::min(count, kDbt3MaxText);
+}
+
+// ---------------------------------------------------------------------------
+// XDobjMemo4: the dBase IV layout.
+
+XDobjMemo4::XDobjMemo4(const std::string& memoFileName, bool shared, bool readWrite, TxdLokProtocol protocol)
+    : XDobjMemo(memoFileName, shared, readWrite, protocol) {
+  ReadHeaderBytes(0, work_);
+  std::int64_t blockSize = orvex::GetLE32(work_.data() + 20);
+  if (blockSize < orvex::kMinDbt4BlockSize || blockSize > orvex::kMaxBlockSize) blockSize = 0;
+  SetLayout(blockSize, 8);
+  // A file shorter than its header block is completed with zeros. Only the
+  // bytes past the end are written, so a header another workstation has just
+  // updated is never overwritten with the copy read here.
+  const std::int64_t size = FileSize();
+  if (blockSize > 0 && IsReadWrite() && size < blockSize) {
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(blockSize - size), 0);
+    WriteAt(size, zeros.data(), zeros.size());
+  }
+}
+
+// Frees the current text, then takes the first free chunk of at least k
+// blocks (splitting off the rest as a chunk of its own), else the end of the
+// file; the link before the chosen place gets the successor.
+std::int64_t XDobjMemo4::AllocateBlocks(std::int64_t textLength) {
+  const std::int64_t k = BlocksNeeded(textLength);
+  // Freeing writes inside the file only, so the end is known before it.
+  const std::int64_t end = std::max<std::int64_t>(1, BlocksInFile());
+  // Every chunk taken lies below the end, so this bounds all block numbers.
+  if (end + k > orvex::kMaxBlockNumber) throw ECorvaneError(FileMessage("Error writing to %s", FileName()));
+  if (currentBlock_ >= 1) FreeBlocks(currentBlock_);
+
+  MemoHeaderBytes head;
+  ReadHeaderBytes(0, head);
+  Chunk prev{0, orvex::GetLE32(head.data()), 0};
+  std::int64_t first = 0;
+  std::int64_t successor = 0;
+  std::int64_t visited = 0;
+  for (std::int64_t at = prev.next; at >= 1 && at < end;) {
+    if (++visited > end) FailBadRecord();  // the chain loops
+    const Chunk chunk = ReadChunk(at);
+    if (chunk.length >= k) {
+      first = chunk.block;
+      successor = chunk.next;
+      if (chunk.length > k) {
+        const Chunk rest{chunk.block + k, chunk.next, chunk.length - k};
+        WriteChunk(rest);
+        successor = rest.block;
+      }
+      break;
+    }
+    prev = chunk;
+    at = chunk.next;
+  }
+  if (first == 0) {
+    first = end;
+    successor = end + k;
+  }
+  Relink(prev, successor);
+
+  work_.fill(0);
+  work_[0] = 0xFF;
+  work_[1] = 0xFF;
+  orvex::PutLE16(work_.data() + 2, 8);
+  orvex::PutLE32(work_.data() + 4, static_cast<std::uint32_t>(textLength + 8));
+  return first;
+}
+
+// The text's blocks become the head of the free chain (chunks are never merged).
+void XDobjMemo4::FreeBlocks(std::int64_t firstBlock) {
+  MemoHeaderBytes blockHead;
+  if (ReadHeaderBytes(firstBlock * blockSize_, blockHead) < 8) FailBadRecord();
+  const std::int64_t blocks = BlocksHeld(BlockLength(blockHead));
+
+  MemoHeaderBytes head;
+  ReadHeaderBytes(0, head);
+  WriteChunk(Chunk{firstBlock, orvex::GetLE32(head.data()), blocks});
+  orvex::PutLE32(head.data(), static_cast<std::uint32_t>(firstBlock));
+  orvex::PutLE32(head.data() + 4, 0);
+  WriteAt(0, head.data(), head.size());
+}
+
+void XDobjMemo4::PutTerminator(std::vector<std::uint8_t>& /*image*/, std::size_t /*position*/) {}
+
+// Block header: FF FF, u16 8, u32 text length + 8 (the stored length).
+std::int64_t XDobjMemo4::BlockLength(const MemoHeaderBytes& head) {
+  if (head[0] != 0xFF || head[1] != 0xFF) FailBadRecord();
+  const std::int64_t stored = orvex::GetLE32(head.data() + 4);
+  if (stored < 8) FailBadRecord();
+  return stored;
+}
+
+std::int64_t XDobjMemo4::BlocksNeeded(std::int64_t textLength) const {
+  return CeilDiv(textLength + 8, blockSize_);
+}
+
+std::int64_t XDobjMemo4::BlocksHeld(std::int64_t storedLength) const {
+  return std::max<std::int64_t>(1, CeilDiv(storedLength, blockSize_));
+}
+
+std::int64_t XDobjMemo4::MaxTextLength() const { return orvex::kMaxStoredLength - 8; }
+
+XDobjMemo4::Chunk XDobjMemo4::ReadChunk(std::int64_t block) {
+  MemoHeaderBytes bytes;
+  ReadHeaderBytes(block * blockSize_, bytes);
+  return Chunk{block, orvex::GetLE32(bytes.data()), orvex::GetLE32(bytes.data() + 4)};
+}
+
+void XDobjMemo4::WriteChunk(const Chunk& chunk) {
+  std::uint8_t bytes[8];
+  orvex::PutLE32(bytes, static_cast<std::uint32_t>(chunk.next));
+  orvex::PutLE32(bytes + 4, static_cast<std::uint32_t>(chunk.length));
+  WriteAt(chunk.block * blockSize_, bytes, sizeof bytes);
+}
+
+void XDobjMemo4::Relink(const Chunk& prev, std::int64_t next) {
+  if (prev.block != 0) {
+    WriteChunk(Chunk{prev.block, next, prev.length});
+    return;
+  }
+  MemoHeaderBytes head;
+  ReadHeaderBytes(0, head);
+  orvex::PutLE32(head.data(), static_cast<std::uint32_t>(next));
+  WriteAt(0, head.data(), head.size());
+}
+
+// ---------------------------------------------------------------------------
+// XDobjFXMemo20: the FoxPro layout.
+
+XDobjFXMemo20::XDobjFXMemo20(const std::string& memoFileName, bool shared, bool readWrite,
+                             TxdLokProtocol protocol)
+    : XDobjMemo(memoFileName, shared, readWrite, protocol) {
+  ReadHeaderBytes(0, work_);
+  SetLayout(orvex::GetBE16(work_.data() + 6), 8);
+}
+
+bool XDobjFXMemo20::RenameWithTable(const std::string& newTableName) {
+  std::string ext = orvex::ExtensionOf(FileName());
+  if (ext.empty()) ext = ".fpt";
+  return RenameTo(orvex::ReplaceExtension(newTableName, ext));
+}
+
+// In place or at the end, as in the dBase III layout; then the block header.
+std::int64_t XDobjFXMemo20::AllocateBlocks(std::int64_t textLength) {
+  const std::int64_t first = XDobjMemo::AllocateBlocks(textLength);
+  work_.fill(0);
+  orvex::PutBE32(work_.data(), 1);
+  orvex::PutBE32(work_.data() + 4, static_cast<std::uint32_t>(textLength));
+  return first;
+}
+
+void XDobjFXMemo20::PutTerminator(std::vector<std::uint8_t>& /*image*/, std::size_t /*position*/) {}
+
+// Block header: u32 type (0 picture, 1 text; others are refused), u32 length.
+std::int64_t XDobjFXMemo20::BlockLength(const MemoHeaderBytes& head) {
+  if (orvex::GetBE32(head.data()) > 1) FailBadRecord();
+  return static_cast<std::int64_t>(orvex::GetBE32(head.data() + 4)) + 8;
+}
+
+std::int64_t XDobjFXMemo20::BlocksNeeded(std::int64_t textLength) const {
+  return CeilDiv(textLength + 8, blockSize_);
+}
+
+std::int64_t XDobjFXMemo20::BlocksHeld(std::int64_t storedLength) const {
+  return std::max<std::int64_t>(1, CeilDiv(storedLength, blockSize_));
+}
+
+std::int64_t XDobjFXMemo20::MaxTextLength() const { return orvex::kMaxStoredLength - 8; }
+
+std::int64_t XDobjFXMemo20::FirstDataBlock() const { return CeilDiv(kHeaderBytes, blockSize_); }
+
+std::int64_t XDobjFXMemo20::GetNextFree(const MemoHeaderBytes& fileHeader) const {
+  return orvex::GetBE32(fileHeader.data());
+}
+
+void XDobjFXMemo20::PutNextFree(MemoHeaderBytes& fileHeader, std::int64_t block) const {
+  orvex::PutBE32(fileHeader.data(), static_cast<std::uint32_t>(block));
+}
