@@ -220,7 +220,7 @@ void XDO_dBaseDBF::ReadDescriptors() {
     TxdDBFFields f;
     f.Table = this;
     const auto* nameStart = reinterpret_cast<const char*>(d);
-    f.Name.assign(nameStart, strnlen(nameStart, 11));
+    f.Name.assign(nameStart, strnlen(nameStart, 10));
     f.Type = static_cast<char>(d[11]);
     f.Length = d[16];
     f.Decimals = d[17];
@@ -246,16 +246,14 @@ void XDO_dBaseDBF::AllocateBuffers() {
   changed_.assign(fields_.size() + 1, 0);
 }
 
-// Open step 9: the table's expression link.
+// The table's expression link, carrying the per-table settings. Its table-
+// bound functions (RECNO, DELETED, BOF, EOF, TYPE, FIELDNO) and one field
+// variable per field, named <field name> ";" <alias> "." <field name>, are
+// registered by the field layer's constructor: they read typed field values,
+// which this layer does not have.
 void XDO_dBaseDBF::CreateExpressionLink() {
   link_ = std::make_unique<TxdExpUserLink>();
   link_->OemTranslate = oemTranslate_;
-  // --- registration seam for the expression work ---
-  // Here the table registers in link_ its table-bound functions RECNO,
-  // DELETED, BOF, EOF, TYPE and FIELDNO, and one field variable per field
-  // (in fields_ order, duplicates skipped) under the name
-  //   <field name> ";" <alias> "." <field name>
-  // Until then the link carries only the per-table settings.
 }
 
 // ---------------------------------------------------------------------------
@@ -296,13 +294,14 @@ void XDO_dBaseDBF::MarkFieldChanged(int n) {
 
 void XDO_dBaseDBF::ClearFieldChanges() { std::fill(changed_.begin(), changed_.end(), 0); }
 
-// The record number a navigation code or number stands for; 0 when the move
-// ends at the top without a read (BOF set).
+// The record number a navigation code or number stands for; 0 when nothing
+// is to be read: the move ends at the top (BOF set), or the current record is
+// asked for before any record was read (the buffer stays, RecNo() stays 0,
+// and the layers above see that no record was read).
 int XDO_dBaseDBF::ResolveTarget(int n) {
   switch (n) {
     case kCurrent:
-      if (current_ < 1) ThrowNotInTable(current_);
-      return current_;
+      return current_ < 1 ? 0 : current_;
     case kLast:
       return recordCount_;
     case kFirst:
@@ -368,8 +367,11 @@ void XDO_dBaseDBF::WriteRecord(int n) {
   std::memcpy(saved_.data(), rec_, saved_.size());
 }
 
+// Retries only help against other handles: while this table itself holds
+// another region (a record lock), the header byte can never be had.
 bool XDO_dBaseDBF::LockHeaderWaiting() {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    if (IsShared() && LockCount() > 0 && !tableLock_ && LockedOffset() != lockValues_.headerByte) return false;
     if (LockHeader()) return true;
     std::this_thread::sleep_for(kLockPause);
   }
@@ -857,7 +859,7 @@ std::string XDO_dBaseFld::TextByNumber(int n) {
       return holdsBlock ? "-GENERAL--" : "-general--";
     }
     case 'D':
-      return orvex::TrimRight(DBFDate().ToDisplayText(DateByNumber(n)));
+      return orvex::TrimRight(DBFDate().ToDisplayText(DBFDate().FromText(text)));
     case 'F':
     case 'N': {
       const std::string trimmed = orvex::TrimBoth(text);
@@ -1000,7 +1002,11 @@ std::size_t XDO_dBaseFld::ReadMemo(int n, char* buffer, std::size_t length) {
 // The text reaches the memo file first; the field takes the new block number
 // only afterwards, so a failed write leaves the old number in place.
 void XDO_dBaseFld::WriteMemo(int n, const char* buffer, std::size_t length) {
-  if (!Field(n)) return;
+  const TxdDBFFields* f = Field(n);
+  if (!f) return;
+  if (f->Type != 'B' && f->Type != 'G' && f->Type != 'M') {
+    throw ECorvaneError(Format("Field %s is the incorrect type", {f->Name}));
+  }
   XDobjMemo* memo = MemoFileOf(n);
   if (!memo) throw ECorvaneError(FileMessage("Table %s has no memo file", FileName()));
   const std::int64_t first = memo->WriteMemoAt(buffer, MemoBlock(n), length);

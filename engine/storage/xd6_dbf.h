@@ -100,12 +100,14 @@ public:
 
   // --- added virtual operations, in their fixed order ---
   // Appends the record buffer as a new record under the header lock (tried
-  // kLockAttempts times kLockPause apart, then "Can not Lock file %s").
+  // kLockAttempts times kLockPause apart, then "Can not Lock file %s"; at
+  // once when this shared table itself holds another region, a record lock).
   virtual void Append();
   // Hook for the layers above; see the status codes below. Codes 6 and 7
   // clear the record-modified flag and set the table state to 1 here.
   virtual void StatusNotify(int code, int recordNumber);
   // Reads a record: a positive record number, or one of the navigation codes.
+  // kCurrent before any read, and kPrevious on record 1 (BOF), read nothing.
   virtual void GoTo(int n);
   virtual bool LockHeader();
   virtual bool LockTable();

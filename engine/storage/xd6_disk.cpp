@@ -308,13 +308,14 @@ void XDO_DiskFile::OpenFile() {
     exists_ = orvex::PathExists(path_);
   }
   if (!exists_) throw ECorvaneError(FileMessage("File %s could not be found", path_));
-  // An exclusive open needs a write lock on the share byte, and a write lock
-  // needs a handle open for writing; a read-only exclusive open therefore asks
-  // for read-write first and settles for read-only (and a read lock, which
-  // still keeps exclusive openers out) when the file does not allow writing.
-  int fd = -1;
+  // Write locks (region locks that refuse every other handle, and the share
+  // byte of an exclusive open) need a handle open for writing. A read-only
+  // open therefore asks for read-write first, so that its locks refuse others
+  // as the lock protocol expects, and settles for read-only (and read locks,
+  // which still keep writers of a region and exclusive openers out) when the
+  // file does not allow writing. Writes stay refused by WriteAt either way.
   fdWritable_ = true;
-  if (readWrite_ || !shared_) fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && !readWrite_) {
     fdWritable_ = false;
     fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);

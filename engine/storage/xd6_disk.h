@@ -4,7 +4,11 @@
 //
 // Locks are POSIX open-file-description locks taken without waiting. They
 // belong to the handle, so two handles on one file conflict even inside one
-// process, and closing one handle never drops another handle's locks.
+// process, and closing one handle never drops another handle's locks. Region
+// locks are write locks, which refuse every other handle; for that a handle
+// is opened for writing whenever the file allows it, also for an object
+// opened read-only (whose writes WriteAt refuses). Only a handle the system
+// opens for reading alone takes read locks, which still refuse writers.
 //
 // Share mode: every open also locks one byte beyond the data of any file, at
 // offset 2^32 (kShareLockOffset):

@@ -136,12 +136,12 @@ bool XDobjMemo::RenameWithTable(const std::string& newTableName) {
   return true;
 }
 
-// Header bytes 8-15 hold the table's base name, zero-padded; the other header
-// bytes are written back as read.
+// Bytes 8-16 are cleared and 8-15 take the table's base name (at most 8
+// characters, zero-padded); the other header bytes are written back as read.
 void XDobjMemo::WriteNameIntoHeader(const std::string& tableName) {
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
-  std::fill(head.begin() + 8, head.begin() + 16, std::uint8_t{0});
+  std::fill(head.begin() + 8, head.begin() + 17, std::uint8_t{0});
   const std::string base = orvex::BaseFileName(tableName);
   const std::size_t n = std::min<std::size_t>(base.size(), 8);
   std::memcpy(head.data() + 8, base.data(), n);
@@ -284,11 +284,10 @@ void XDobjMemo::FailBadRecord() const {
   throw ECorvaneError(FileMessage("Memo record is bad in %s", FileName()));
 }
 
+// A block number past the end of the file names no text: its block header
+// cannot pass the layout's test.
 void XDobjMemo::CheckBlockInFile(std::int64_t block) {
-  if (block >= BlocksInFile()) {
-    throw ECorvaneError(
-        orvex::Format("Memo block %d is beyond the end of %s", {static_cast<long long>(block), FileName()}));
-  }
+  if (block >= BlocksInFile()) FailBadRecord();
 }
 
 std::int64_t XDobjMemo::ScanDbt3Length(std::int64_t block) {

@@ -56,15 +56,14 @@ public:
   // Memo lock span of the protocol (the region LockMemo takes).
   virtual void SetLockProtocol(TxdLokProtocol protocol);
   // Renames the memo file to newTableName with the memo file's own extension;
-  // the dBase layouts then write the new base name (8 characters) into header
-  // bytes 8-15. Errors as RenameTo.
+  // the dBase layouts then clear header bytes 8-16 and write the new base
+  // name (8 characters) into bytes 8-15. Errors as RenameTo.
   virtual bool RenameWithTable(const std::string& newTableName);
 
   // --- other operations ---
   // Stored length of the text at block, block header included; 0 for block 0
-  // (or below). "Memo record is bad in %s" for a failed block header test or
-  // a length running past the end of the file; "Memo block %d is beyond the
-  // end of %s" for a block past the end.
+  // (or below). "Memo record is bad in %s" for a failed block header test, a
+  // block past the end of the file or a length running past it.
   std::int64_t MemoLengthAt(std::int64_t block);
   // The text's length without the block header (what MemoSize reports).
   std::int64_t TextLengthAt(std::int64_t block) { return TextLengthOf(MemoLengthAt(block)); }

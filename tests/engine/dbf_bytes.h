@@ -6,6 +6,7 @@
 // header field can be overridden after the layout is computed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,5 +97,27 @@ private:
   std::vector<FieldSpec> fields_;
   std::vector<std::string> records_;
 };
+
+// An empty memo file of the layout a table version names: the 512-byte
+// dBase III header (next free block 1), a dBase IV header block (first free
+// block 1, block size 512), or the 512-byte FoxPro header (next free block 8,
+// block size 64).
+inline std::string EmptyMemoFile(std::uint8_t version) {
+  std::string h(512, '\0');
+  switch (version) {
+    case 0x83:
+      orvex::PutLE32(h.data(), 1);
+      break;
+    case 0x8B:
+      orvex::PutLE32(h.data(), 1);
+      orvex::PutLE32(h.data() + 20, 512);
+      break;
+    default:
+      orvex::PutBE32(h.data(), 8);
+      orvex::PutBE16(h.data() + 6, 64);
+      break;
+  }
+  return h;
+}
 
 }  // namespace orvex::test

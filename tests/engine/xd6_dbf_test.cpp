@@ -214,6 +214,11 @@ TEST(DbfNavigation, CodesNumbersAndEnds) {
   WriteFile(path, ThreeNames().Bytes());
   XDO_dBaseDBF t(path, true, true);
 
+  // Before any read there is no current record to read again.
+  t.GoTo(XDO_dBaseDBF::kCurrent);
+  EXPECT_EQ(t.RecNo(), 0);
+  EXPECT_EQ(CurrentName(t), std::string(10, ' '));
+
   t.GoTo(XDO_dBaseDBF::kFirst);
   EXPECT_EQ(CurrentName(t), "first     ");
   t.GoTo(XDO_dBaseDBF::kNext);
@@ -316,6 +321,27 @@ TEST(DbfWrite, HeaderWriteChangesOnlyItsOwnBytes) {
   const std::size_t rec2 = static_cast<std::size_t>(image.headerLength) + 19;
   EXPECT_EQ(after.substr(rec2 + 1, 10), "SECOND    ");
   EXPECT_EQ(after.substr(static_cast<std::size_t>(image.headerLength) + 1, 10), "first     ");
+}
+
+TEST(DbfWrite, StructuralIndexFlagIsWrittenAndKept) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  DbfImage image = ThreeNames();
+  image.flags = 0x04;
+  WriteFile(path, image.Bytes());
+  XDO_dBaseDBF t(path, true, true);
+  EXPECT_FALSE(t.StructuralIndex());
+  t.SetStructuralIndex();
+  EXPECT_TRUE(t.StructuralIndex());
+  EXPECT_EQ(ReadFile(path)[28], 0x05) << "written at once, other kept bits stay";
+
+  // Another writer clears the bit; this table's next header write sets it again.
+  std::string bytes = ReadFile(path);
+  bytes[28] = 0x04;
+  WriteFile(path, bytes);
+  t.GoTo(1);
+  t.WriteRecord(1);
+  EXPECT_EQ(ReadFile(path)[28], 0x05);
 }
 
 TEST(DbfWrite, AppendAndWriteBeyondTheCount) {
@@ -452,6 +478,30 @@ TEST(DbfLocks, AppendWaitsForTheHeaderLock) {
   release.join();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
   EXPECT_EQ(t.RecordCount(), 4);
+}
+
+TEST(DbfLocks, AppendUnderItsOwnRecordLockFailsAtOnce) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  WriteFile(path, ThreeNames().Bytes());
+  const std::string before = ReadFile(path);
+  {
+    XDO_dBaseDBF t(path, true, true);
+    t.GoTo(2);
+    ASSERT_TRUE(t.LockRecord());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf([&] { t.Append(); }), "Can not Lock file " + path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "no waiting for itself";
+    EXPECT_EQ(t.LockCount(), 1) << "the record lock stays";
+    EXPECT_EQ(ReadFile(path), before);
+    t.ReleaseLock();
+  }
+  // An exclusive table grants every lock, so its appends always proceed.
+  XDO_dBaseDBF exclusive(path, false, true);
+  exclusive.GoTo(2);
+  ASSERT_TRUE(exclusive.LockRecord());
+  exclusive.Append();
+  EXPECT_EQ(exclusive.RecordCount(), 4);
 }
 
 TEST(DbfLocks, AppendGivesUpWhenTheHeaderLockStaysTaken) {

@@ -157,6 +157,8 @@ TEST_F(FieldTest, DatesConvertThroughDayNumbers) {
 
   t.GoTo(3);
   EXPECT_EQ(ErrorOf([&] { t.DateByNumber(4); }), "Invalid date in field PLAT->DATECR (2005x315)");
+  // The display text converts without the field's wrapping: the system's error.
+  EXPECT_EQ(ErrorOf([&] { t.TextByNumber(4); }), "'2005x315' is not a valid date");
 }
 
 TEST_F(FieldTest, LookupByNameAndOutOfRangeNumbers) {
@@ -316,6 +318,8 @@ TEST(FieldMemo, MemoTextsGoToTheMemoFileAndTheirBlockToTheRecord) {
   EXPECT_EQ(t.TextByNumber(2), "") << "block 0 is an empty text";
   EXPECT_EQ(t.TextByNumber(3), "--binary--");
   EXPECT_EQ(t.MemoFileOf(1), nullptr);
+  EXPECT_EQ(ErrorOf([&] { t.WriteMemo(1, "text", 4); }), "Field NAME is the incorrect type");
+  EXPECT_EQ(t.RawByNumber(1), "a   ");
   ASSERT_NE(t.MemoFileOf(2), nullptr);
   EXPECT_EQ(t.MemoFileOf(2)->FileName(), dir.file("NOTES.DBT")) << "memo file found ignoring case";
 
@@ -325,6 +329,11 @@ TEST(FieldMemo, MemoTextsGoToTheMemoFileAndTheirBlockToTheRecord) {
   EXPECT_EQ(t.MemoSize(2), 600u);
   EXPECT_EQ(t.TextByNumber(2), text);
   t.WriteRecord(1);
+
+  EXPECT_TRUE(t.SetRawByNumber(2, "99"));
+  EXPECT_EQ(ErrorOf([&] { t.TextByNumber(2); }), "Memo record is bad in " + dir.file("NOTES.DBT"))
+      << "a block past the end of the memo file";
+  EXPECT_TRUE(t.SetRawByNumber(2, "1"));
 
   EXPECT_TRUE(t.SetRawByNumber(3, "5"));
   EXPECT_EQ(t.TextByNumber(3), "--BINARY--");

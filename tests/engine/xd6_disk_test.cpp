@@ -72,6 +72,18 @@ TEST_F(DiskFileTest, SameRegionNestsAndOtherRegionIsRefused) {
   EXPECT_TRUE(a.Unlock()) << "unlocking with nothing held succeeds";
 }
 
+TEST_F(DiskFileTest, ReadOnlyHandlesRefuseEachOthersLocks) {
+  XDO_DiskFile a(path, true, false);
+  XDO_DiskFile b(path, true, false);
+  a.OpenFile();
+  b.OpenFile();
+  ASSERT_TRUE(a.LockRegion(0x40000010, 1));
+  EXPECT_FALSE(b.LockRegion(0x40000010, 1)) << "a read-only handle's lock is exclusive too";
+  a.Unlock();
+  EXPECT_TRUE(b.LockRegion(0x40000010, 1));
+  b.Unlock();
+}
+
 TEST_F(DiskFileTest, ClosingOneHandleKeepsTheOthersLocks) {
   XDO_DiskFile a(path, true, true);
   XDO_DiskFile b(path, true, true);
@@ -84,6 +96,22 @@ TEST_F(DiskFileTest, ClosingOneHandleKeepsTheOthersLocks) {
   EXPECT_FALSE(RegionLockedElsewhere(path, 0x7FFFFFFD, 1));
   a.CloseFile();
   EXPECT_FALSE(RegionLockedElsewhere(path, 0x7FFFFFFE, 1)) << "closing releases a held lock";
+}
+
+TEST_F(DiskFileTest, ProgramEndUnlocksAndClosesEveryOpenFile) {
+  XDO_DiskFile a(path, true, true);
+  XDO_DiskFile b(path, true, false);
+  XDO_DiskFile closed(path, true, true);
+  a.OpenFile();
+  b.OpenFile();
+  ASSERT_TRUE(a.LockRegion(0x7FFFFFFE, 1));
+  ASSERT_TRUE(a.LockRegion(0x7FFFFFFE, 1));
+  orvex::OpenDiskFiles().CloseAll();
+  EXPECT_FALSE(a.IsOpen());
+  EXPECT_FALSE(b.IsOpen());
+  EXPECT_EQ(a.LockCount(), 0);
+  EXPECT_FALSE(RegionLockedElsewhere(path, 0x7FFFFFFE, 1));
+  EXPECT_EQ(orvex::OpenDiskFiles().Count(), 0);
 }
 
 TEST_F(DiskFileTest, ExclusiveFileGrantsLocksWithoutTheSystem) {

@@ -419,7 +419,7 @@ TEST(MemoErrors, BadBlocksAndHeadersAreReportedNeverRead) {
     std::uint8_t version;
     std::string bytes;
     std::int64_t block;
-    const char* message;  // %s: the memo file; %d: the block
+    const char* message;  // %s: the memo file
   };
   std::string typeTwo = FptHeader(9, 64) + std::string(64, '\0');
   orvex::PutBE32(typeTwo.data() + 512, 2);
@@ -430,9 +430,9 @@ TEST(MemoErrors, BadBlocksAndHeadersAreReportedNeverRead) {
   std::string loop = Dbt4Header(1, 512) + std::string(512, '\0');  // chunk 1: next 1, length 0
   orvex::PutLE32(loop.data() + 512, 1);
   const BadCase cases[] = {
-      {"past.fpt", 0xF5, FptHeader(9, 64) + std::string(64, '\0'), 9, "Memo block %d is beyond the end of %s"},
-      {"past.dbt", 0x83, Dbt3Header(2) + "ab\x1A\x1A", 2, "Memo block %d is beyond the end of %s"},
-      {"past4.dbt", 0x8B, Dbt4Header(1, 512), 1, "Memo block %d is beyond the end of %s"},
+      {"past.fpt", 0xF5, FptHeader(9, 64) + std::string(64, '\0'), 9, "Memo record is bad in %s"},
+      {"past.dbt", 0x83, Dbt3Header(2) + "ab\x1A\x1A", 2, "Memo record is bad in %s"},
+      {"past4.dbt", 0x8B, Dbt4Header(1, 512), 1, "Memo record is bad in %s"},
       {"type2.fpt", 0xF5, typeTwo, 8, "Memo record is bad in %s"},
       {"long.fpt", 0xF5, longText, 8, "Memo record is bad in %s"},
       {"nosig.dbt", 0x8B, noSignature, 1, "Memo record is bad in %s"},
@@ -443,9 +443,7 @@ TEST(MemoErrors, BadBlocksAndHeadersAreReportedNeverRead) {
     const std::string path = dir.file(c.name);
     WriteFile(path, c.bytes);
     std::unique_ptr<XDobjMemo> memo = orvex::CreateMemoFile(c.version, path, true, true, TxdLokProtocol::Default);
-    const std::string message = std::string(c.message).find("%d") != std::string::npos
-                                    ? orvex::Format(c.message, {static_cast<long long>(c.block), memo->FileName()})
-                                    : orvex::Format(c.message, {memo->FileName()});
+    const std::string message = orvex::Format(c.message, {memo->FileName()});
     char buffer[16];
     EXPECT_EQ(ErrorOf([&] { memo->ReadMemoAt(buffer, c.block, sizeof buffer); }), message);
     EXPECT_EQ(ErrorOf([&] { Write(*memo, "new", c.block); }), message);
@@ -586,7 +584,7 @@ TEST(MemoNames, LayoutByVersionAndRenameWithTable) {
   EXPECT_EQ(Write(*dbt, "kept"), 1);
   EXPECT_TRUE(dbt->RenameWithTable(dir.file("averylongname.dbf")));
   const std::string header = ReadFile(dir.file("averylongname.dbt")).substr(0, 17);
-  EXPECT_EQ(header, std::string("\2\0\0\0\0\0\0\0averylon\3", 17));
+  EXPECT_EQ(header, std::string("\2\0\0\0\0\0\0\0averylon\0", 17));
   EXPECT_EQ(dbt->ReadMemoText(1), "kept");
 }
 

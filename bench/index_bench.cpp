@@ -1,0 +1,181 @@
+// Index building over a table of 1,000,000 records with two character
+// fields, INN C(12) and NAME C(160):
+//
+//   group           case      work per iteration
+//   sort_c12        baseline  one sequential read of the table file, the INN
+//                             keys collected and std::sort-ed
+//   sort_c12        txdsort   the same read, the keys through TxdSort
+//   sort_upper160   baseline  the read, UPPER of NAME, std::sort
+//   sort_upper160   txdsort   the read, UPPER of NAME, TxdSort
+//
+// Keys carry their record numbers in both cases, so equal keys are ordered
+// alike. The table file is written once per process in a temporary folder.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/query/xd6_trans.h"
+#include "engine/storage/xd6_bytes.h"
+#include "engine/storage/xd6_sort.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+constexpr int kInnLength = 12;
+constexpr int kNameLength = 160;
+constexpr int kRecordLength = 1 + kInnLength + kNameLength;
+constexpr int kHeaderLength = 32 + 2 * 32 + 1;
+
+// A DBF table (version 0x03) written field by field.
+class BenchTable {
+public:
+  BenchTable() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("orvex_index_bench_" + std::to_string(static_cast<long>(::getpid())));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "bench.dbf").string();
+    Write();
+  }
+  ~BenchTable() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+private:
+  static void PutDescriptor(std::uint8_t* d, const char* name, char type, int length) {
+    std::snprintf(reinterpret_cast<char*>(d), 11, "%s", name);
+    d[11] = static_cast<std::uint8_t>(type);
+    d[16] = static_cast<std::uint8_t>(length);
+  }
+
+  void Write() {
+    std::vector<std::uint8_t> header(kHeaderLength, 0);
+    header[0] = 0x03;
+    header[1] = 126;
+    header[2] = 1;
+    header[3] = 1;
+    orvex::PutLE32(&header[4], kRecords);
+    orvex::PutLE16(&header[8], kHeaderLength);
+    orvex::PutLE16(&header[10], kRecordLength);
+    PutDescriptor(&header[32], "INN", 'C', kInnLength);
+    PutDescriptor(&header[64], "NAME", 'C', kNameLength);
+    header[kHeaderLength - 1] = 0x0D;
+
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), kHeaderLength);
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> digit('0', '9');
+    std::uniform_int_distribution<int> words(1, 6);
+    std::uniform_int_distribution<int> wordLength(3, 12);
+    // CP866 lower-case Cyrillic: 0xA0-0xAF and 0xE0-0xEF.
+    std::uniform_int_distribution<int> letter(0, 31);
+    std::string record(kRecordLength, ' ');
+    for (int r = 0; r < kRecords; ++r) {
+      std::fill(record.begin(), record.end(), ' ');
+      for (int i = 0; i < kInnLength; ++i) record[1 + i] = static_cast<char>(digit(rng));
+      std::size_t at = 1 + kInnLength;
+      const std::size_t end = at + kNameLength;
+      for (int w = words(rng); w > 0 && at < end; --w) {
+        for (int n = wordLength(rng); n > 0 && at < end; --n) {
+          const int l = letter(rng);
+          record[at++] = static_cast<char>(l < 16 ? 0xA0 + l : 0xE0 + l - 16);
+        }
+        ++at;  // a blank between words
+      }
+      out.write(record.data(), kRecordLength);
+    }
+    out.put(0x1A);
+  }
+
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+const BenchTable& Table() {
+  static const BenchTable table;
+  return table;
+}
+
+// Reads the table file once, front to back, calling take(record number,
+// record bytes) for every record.
+template <class Take>
+void ReadTable(Take&& take) {
+  std::ifstream in(Table().Path(), std::ios::binary);
+  std::vector<char> chunk(static_cast<std::size_t>(kRecordLength) * 4096);
+  in.seekg(kHeaderLength);
+  int recNo = 0;
+  while (recNo < kRecords) {
+    const int count = std::min(4096, kRecords - recNo);
+    in.read(chunk.data(), static_cast<std::streamsize>(count) * kRecordLength);
+    for (int i = 0; i < count; ++i) {
+      take(++recNo, std::string_view(chunk.data() + static_cast<std::size_t>(i) * kRecordLength,
+                                     kRecordLength));
+    }
+  }
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Inn(std::string_view record) { return record.substr(1, kInnLength); }
+std::string UpperName(std::string_view record) {
+  return OemUpper(record.substr(1 + kInnLength, kNameLength), true);
+}
+
+template <class KeyOf>
+void SortBaseline(benchmark::State& state, KeyOf keyOf) {
+  Table();
+  for (auto _ : state) {
+    std::vector<std::pair<std::string, std::int32_t>> keys;
+    keys.reserve(kRecords);
+    ReadTable([&](int recNo, std::string_view record) {
+      keys.emplace_back(std::string(TrimRight(keyOf(record))), recNo);
+    });
+    std::sort(keys.begin(), keys.end());
+    benchmark::DoNotOptimize(keys.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+template <class KeyOf>
+void SortTxd(benchmark::State& state, int keyLength, KeyOf keyOf) {
+  Table();
+  for (auto _ : state) {
+    TxdSort sort(keyLength, nullptr, true, false);
+    TxdVariant value(static_cast<std::size_t>(keyLength));
+    ReadTable([&](int recNo, std::string_view record) {
+      value.SetText(keyOf(record));
+      sort.AddSortKey(value, recNo);
+    });
+    std::int32_t recNo = 0;
+    std::int64_t count = 0;
+    while (sort.NextSortKey(value, recNo)) ++count;
+    if (count != kRecords) state.SkipWithError("the sorter lost keys");
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void SortC12Baseline(benchmark::State& state) { SortBaseline(state, Inn); }
+void SortC12Txd(benchmark::State& state) { SortTxd(state, kInnLength, Inn); }
+void SortUpper160Baseline(benchmark::State& state) { SortBaseline(state, UpperName); }
+void SortUpper160Txd(benchmark::State& state) { SortTxd(state, kNameLength, UpperName); }
+
+BENCHMARK(SortC12Baseline)->Name("sort_c12/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(SortC12Txd)->Name("sort_c12/txdsort")->Unit(benchmark::kMillisecond);
+BENCHMARK(SortUpper160Baseline)->Name("sort_upper160/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(SortUpper160Txd)->Name("sort_upper160/txdsort")->Unit(benchmark::kMillisecond);
+
+}  // namespace

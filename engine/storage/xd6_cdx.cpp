@@ -1,0 +1,949 @@
+// CDX compound index files: page and header layouts (see xd6_cdx.h), leaf
+// compression, the tag directory, tag definition, deletion and rebuilding.
+#include "engine/storage/xd6_cdx.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/query/xd6_sql.h"
+#include "engine/storage/xd6_bytes.h"
+#include "engine/storage/xd6_dbf.h"
+#include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_sort.h"
+#include "platform/ansi_locale.h"
+#include "platform/sysutils.h"
+
+namespace {
+
+using orvex::kCdxHeaderSize;
+using orvex::kCdxPageSize;
+
+constexpr int kMaxTagName = 10;
+constexpr int kExpressionArea = 512;  // bytes 512-1023 of a tag header
+constexpr std::size_t kCollationAt = 494;
+constexpr std::size_t kCollationLength = 8;
+constexpr int kFitsInOneLeaf = 487;   // a leaf whose keys need more is split
+constexpr int kSplitRunningTotal = 250;
+
+std::string TrimTrailing(std::string_view text, char fill) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == fill) --n;
+  return std::string(text.substr(0, n));
+}
+
+std::string TrimBoth(std::string_view text) {
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+std::int64_t Neighbour(std::uint32_t stored) {
+  return stored == orvex::kCdxNoNeighbour ? -1 : static_cast<std::int64_t>(stored);
+}
+
+std::uint32_t StoredNeighbour(std::int64_t position) {
+  return position < 0 ? orvex::kCdxNoNeighbour : static_cast<std::uint32_t>(position);
+}
+
+// A NUL-terminated text inside [from, end) of a buffer.
+std::string CString(const std::uint8_t* from, const std::uint8_t* end) {
+  const std::uint8_t* p = from;
+  while (p < end && *p != 0) ++p;
+  return std::string(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from));
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool HasDirectory(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
+
+// Saves the table's current record and buffer while a build reads every
+// record, and puts them back afterwards (an edit in progress is not lost).
+class RecordKeeper {
+public:
+  explicit RecordKeeper(XDO_dBaseDBF* table) : table_(table) {
+    if (!table_) return;
+    recNo_ = table_->RecNo();
+    buffer_.assign(table_->RecordBuffer(), static_cast<std::size_t>(table_->RecordLength()));
+    modified_ = table_->RecordModified();
+  }
+  ~RecordKeeper() {
+    if (!table_) return;
+    try {
+      if (recNo_ >= 1 && recNo_ <= table_->RecordCount()) table_->XDO_dBaseDBF::GoTo(recNo_);
+    } catch (const std::exception&) {
+      // The buffer is put back below in any case.
+    }
+    std::memcpy(table_->RecordBuffer(), buffer_.data(), buffer_.size());
+    table_->SetRecordModified(modified_);
+  }
+  RecordKeeper(const RecordKeeper&) = delete;
+  RecordKeeper& operator=(const RecordKeeper&) = delete;
+
+private:
+  XDO_dBaseDBF* table_;
+  int recNo_ = 0;
+  std::string buffer_;
+  bool modified_ = false;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Page helpers
+// ---------------------------------------------------------------------------
+
+namespace orvex {
+
+CdxLeafLayout LeafLayoutFor(int keyLength, std::int64_t largestRecord) {
+  CdxLeafLayout layout;
+  const int bits = static_cast<int>(std::bit_width(static_cast<unsigned>(std::clamp(keyLength, 1, 255))));
+  layout.DuplicateBits = bits;
+  layout.TrailingBits = bits;
+  layout.DuplicateMask = static_cast<std::uint8_t>((1u << bits) - 1);
+  layout.TrailingMask = layout.DuplicateMask;
+  layout.BytesPerEntry = 3;
+  layout.RecordBits = 24 - 2 * bits;
+  auto mask = [](int recordBits) { return static_cast<std::int64_t>((std::uint64_t{1} << recordBits) - 1); };
+  while (layout.RecordBits < 31 && mask(layout.RecordBits) < largestRecord) {
+    layout.BytesPerEntry += 1;
+    layout.RecordBits = std::min(layout.RecordBits + 8, 31);
+  }
+  layout.RecordMask = static_cast<std::uint32_t>(mask(layout.RecordBits));
+  return layout;
+}
+
+void PutNodeHeader(std::uint8_t* page, int attributes, int count, std::int64_t left, std::int64_t right) {
+  PutLE16(page, static_cast<std::uint16_t>(attributes));
+  PutLE16(page + 2, static_cast<std::uint16_t>(count));
+  PutLE32(page + 4, StoredNeighbour(left));
+  PutLE32(page + 8, StoredNeighbour(right));
+}
+
+void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t fill, std::string_view key,
+                      std::uint32_t recNo, std::uint32_t child) {
+  std::uint8_t* at = page + kCdxNodeHeader + index * (keyLength + 8);
+  std::memset(at, fill, static_cast<std::size_t>(keyLength));
+  std::memcpy(at, key.data(), std::min(key.size(), static_cast<std::size_t>(keyLength)));
+  PutBE32(at + keyLength, recNo);
+  PutBE32(at + keyLength + 4, child);
+}
+
+std::string EncodeCdxNumber(double value) {
+  if (value == 0.0) value = 0.0;  // -0 sorts as 0
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  if (bits & (std::uint64_t{1} << 63)) {
+    bits = ~bits;
+  } else {
+    bits |= std::uint64_t{1} << 63;
+  }
+  std::string out(8, '\0');
+  for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+  return TrimTrailing(out, '\0');
+}
+
+CdxLeafPacker::CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t fill)
+    : layout_(layout), keyLength_(keyLength), fill_(fill) {}
+
+void CdxLeafPacker::Reset() {
+  area_.fill(0);
+  count_ = 0;
+  free_ = kCdxLeafFreeEmpty;
+  keyTop_ = kCdxPageSize;
+  previous_.clear();
+}
+
+int CdxLeafPacker::Shared(std::string_view key) const {
+  const std::size_t limit = std::min(key.size(), previous_.size());
+  std::size_t n = 0;
+  while (n < limit && key[n] == previous_[n]) ++n;
+  return static_cast<int>(n);
+}
+
+int CdxLeafPacker::Cost(std::string_view key) const {
+  return static_cast<int>(key.size()) - Shared(key) + layout_.BytesPerEntry;
+}
+
+bool CdxLeafPacker::Add(std::string_view key, std::uint32_t recNo) {
+  if (key.size() > static_cast<std::size_t>(keyLength_)) key = key.substr(0, static_cast<std::size_t>(keyLength_));
+  if (recNo > layout_.RecordMask) {
+    throw ECorvaneError(Format("Record number %d does not fit the leaf layout", {static_cast<long long>(recNo)}));
+  }
+  const int shared = Shared(key);
+  const int stored = static_cast<int>(key.size()) - shared;
+  const int cost = stored + layout_.BytesPerEntry;
+  if (cost > free_) return false;
+  const std::uint64_t trailing = static_cast<std::uint64_t>(keyLength_ - static_cast<int>(key.size()));
+  const std::uint64_t entry = static_cast<std::uint64_t>(recNo) |
+                              (static_cast<std::uint64_t>(shared) << layout_.RecordBits) |
+                              (trailing << (layout_.RecordBits + layout_.DuplicateBits));
+  std::uint8_t* at = area_.data() + orvex::kCdxLeafKeyArea + count_ * layout_.BytesPerEntry;
+  for (int i = 0; i < layout_.BytesPerEntry; ++i) at[i] = static_cast<std::uint8_t>(entry >> (8 * i));
+  keyTop_ -= stored;
+  std::memcpy(area_.data() + keyTop_, key.data() + shared, static_cast<std::size_t>(stored));
+  free_ -= cost;
+  ++count_;
+  previous_.assign(key.data(), key.size());
+  return true;
+}
+
+void CdxLeafPacker::Store(std::uint8_t* page, int attributes, std::int64_t left, std::int64_t right) const {
+  std::memset(page, 0, kCdxPageSize);
+  PutNodeHeader(page, attributes, count_, left, right);
+  PutLE16(page + 12, static_cast<std::uint16_t>(free_));
+  PutLE32(page + 14, layout_.RecordMask);
+  page[18] = layout_.DuplicateMask;
+  page[19] = layout_.TrailingMask;
+  page[20] = static_cast<std::uint8_t>(layout_.RecordBits);
+  page[21] = static_cast<std::uint8_t>(layout_.DuplicateBits);
+  page[22] = static_cast<std::uint8_t>(layout_.TrailingBits);
+  page[23] = static_cast<std::uint8_t>(layout_.BytesPerEntry);
+  std::memcpy(page + kCdxLeafKeyArea, area_.data() + kCdxLeafKeyArea, kCdxPageSize - kCdxLeafKeyArea);
+}
+
+}  // namespace orvex
+
+// ---------------------------------------------------------------------------
+// XDobjCDXTag: construction and headers
+// ---------------------------------------------------------------------------
+
+XDobjCDXTag::XDobjCDXTag(XDobjCDXFile* file, std::string name) : XDobjIndexTag(file, std::move(name)) {
+  const std::int64_t header = file->AllocateNode();
+  file->AllocateNode();
+  SetHeaderPosition(header);
+  SetModified(true);
+  options_ = orvex::kCdxOptBase;
+}
+
+XDobjCDXTag::XDobjCDXTag(XDobjCDXFile* file, std::string name, std::int64_t headerPosition)
+    : XDobjIndexTag(file, std::move(name)) {
+  SetHeaderPosition(headerPosition);
+  valid_ = ReadTagHeader();
+  if (valid_) options_ = orvex::kCdxOptBase;
+}
+
+XDobjCDXTag::~XDobjCDXTag() = default;
+
+XDobjCDXFile* XDobjCDXTag::CdxFile() const { return static_cast<XDobjCDXFile*>(File()); }
+
+void XDobjCDXTag::MakeDirectory() {
+  directory_ = true;
+  options_ = orvex::kCdxOptBase | orvex::kCdxOptDirectory;
+  keyTypeKnown_ = true;
+  SetKeyLayout('C', KeyLength() > 0 ? KeyLength() : 10, 0, 0);
+  SetDerivedLengths(KeyLength());
+}
+
+void XDobjCDXTag::SetDerivedLengths(int keyLength) {
+  SetKeyLayout(KeyType(), keyLength, keyLength + 8, 500 / (keyLength + 8));
+}
+
+bool XDobjCDXTag::ReadTagHeader() {
+  XDobjIndexTag::ReadTagHeader();
+  std::uint8_t h[kCdxHeaderSize];
+  const std::int64_t position = HeaderPosition();
+  std::int64_t size = 0;
+  try {
+    size = File()->Disk().FileSize();
+  } catch (const ECorvaneError&) {
+    return false;
+  }
+  if (position < 0 || position % kCdxPageSize != 0 || position + kCdxHeaderSize > size) return false;
+  if (!File()->ReadPage(position, h, sizeof h)) return false;
+  const std::int64_t root = orvex::GetLE32(h);
+  const int keyLength = orvex::GetLE16(h + 12);
+  const bool rootOk = root != 0 && root % kCdxPageSize == 0 && root + kCdxPageSize <= size;
+  const bool lengthOk = keyLength >= 1 && keyLength <= orvex::kCdxMaxKeyLength;
+  const std::string keyExpression = CString(h + kExpressionArea, h + kCdxHeaderSize);
+  const std::size_t forStart = kExpressionArea + keyExpression.size() + 1;
+  const std::string forExpression =
+      forStart < kCdxHeaderSize ? CString(h + forStart, h + kCdxHeaderSize) : std::string();
+  const bool isDirectory = position == 0;
+  if (!rootOk || !lengthOk || (!isDirectory && TrimBoth(keyExpression).empty())) return false;
+
+  RootField() = root;
+  counter_ = orvex::GetLE32(h + 8);
+  options_ = h[14];
+  general_ = CString(h + kCollationAt, h + kCollationAt + kCollationLength) == "GENERAL";
+  const bool descending = orvex::GetLE16(h + 502) != 0;
+  const bool unique = (options_ & orvex::kCdxOptUnique) != 0;
+  const bool hasFor = (options_ & orvex::kCdxOptFor) != 0 && !TrimBoth(forExpression).empty();
+  SetExpressions(keyExpression, hasFor ? forExpression : std::string());
+  SetOptions(unique, descending, hasFor);
+  SetKeyLayout('C', keyLength, keyLength + 8, 500 / (keyLength + 8));
+  keyTypeKnown_ = isDirectory;
+  return true;
+}
+
+bool XDobjCDXTag::WriteTagHeader() {
+  if (!Modified()) return true;
+  std::uint8_t h[kCdxHeaderSize] = {};
+  orvex::PutLE32(h, static_cast<std::uint32_t>(HeldRootPosition()));
+  orvex::PutLE32(h + 8, counter_);
+  orvex::PutLE16(h + 12, static_cast<std::uint16_t>(KeyLength()));
+  std::uint8_t options = directory_ ? orvex::kCdxOptBase | orvex::kCdxOptDirectory : orvex::kCdxOptBase;
+  if (!directory_ && Unique()) options |= orvex::kCdxOptUnique;
+  if (!directory_ && HasFor()) options |= orvex::kCdxOptFor;
+  h[14] = options;
+  h[15] = general_ ? 2 : 1;
+  if (general_) std::memcpy(h + kCollationAt, "GENERAL", 7);
+  orvex::PutLE16(h + 502, Descending() ? 1 : 0);
+  const std::string& key = KeyExpression();
+  const std::string& cond = HasFor() ? ForExpression() : std::string();
+  orvex::PutLE16(h + 504, static_cast<std::uint16_t>(key.empty() ? 0 : key.size() + 1));
+  orvex::PutLE16(h + 506, static_cast<std::uint16_t>(cond.empty() ? 1 : cond.size() + 1));
+  orvex::PutLE16(h + 510, static_cast<std::uint16_t>(key.size() + 1));
+  std::memcpy(h + kExpressionArea, key.data(), key.size());
+  std::memcpy(h + kExpressionArea + key.size() + 1, cond.data(), cond.size());
+  File()->WritePage(HeaderPosition(), h, sizeof h);
+  XDobjIndexTag::WriteTagHeader();
+  return true;
+}
+
+std::int64_t XDobjCDXTag::RootPosition() { return HeldRootPosition(); }
+
+void XDobjCDXTag::CheckUsable() const {
+  if (!general_) return;
+  throw ECorvaneError(
+      orvex::Format("Tag %s of index file %s uses the GENERAL collation, which cannot be searched or updated",
+                    {Name(), File()->Disk().FileName()}));
+}
+
+std::int64_t XDobjCDXTag::MaxRecordNumber() {
+  if (directory_) return File()->Disk().FileSize();
+  XDO_dBaseDBF* table = Table();
+  return table ? table->RecordCount() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Key type and encoding
+// ---------------------------------------------------------------------------
+
+char XDobjCDXTag::KeyTypeOf(TxdExpType type) const {
+  switch (type) {
+    case TxdExpType::Text:
+    case TxdExpType::Memo:
+    case TxdExpType::Boolean:
+      return 'C';
+    case TxdExpType::Number:
+    case TxdExpType::Integer:
+    case TxdExpType::DateTime:
+      return 'N';
+    case TxdExpType::Date:
+      return 'D';
+    default:
+      throw ECorvaneError(orvex::Format("Key expression %s of tag %s gives no value an index can hold",
+                                        {KeyExpression(), Name()}));
+  }
+}
+
+void XDobjCDXTag::EnsureKeyType() {
+  if (keyTypeKnown_) return;
+  if (!KeyEvaluator()) CompileKey();
+  TxdExpHandler* evaluator = KeyEvaluator();
+  if (!evaluator) return;
+  orvex::ExpValue value;
+  const char type = KeyTypeOf(evaluator->Evaluate(value));
+  SetKeyLayout(type, KeyLength(), EntryLength(), InteriorCapacity());
+  keyTypeKnown_ = true;
+  if (HasFor() && !ForEvaluator()) CompileFor();
+}
+
+void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
+  CheckUsable();
+  EnsureKeyType();
+  if (KeyType() == 'C') {
+    if (key.Type() == orvex::VariantType::Text && !trim && key.Size() <= static_cast<std::size_t>(KeyLength())) {
+      return;
+    }
+    std::string text = key.AsText();
+    if (trim) text = TrimTrailing(text, ' ');
+    if (text.size() > static_cast<std::size_t>(KeyLength())) text.resize(static_cast<std::size_t>(KeyLength()));
+    key.SetText(text);
+    return;
+  }
+  if (key.Type() == orvex::VariantType::Raw) return;  // already in stored form
+  double value = 0.0;
+  if (KeyType() == 'D') {
+    const int day = key.Type() == orvex::VariantType::Number ? static_cast<int>(key.AsNumber()) : key.AsDate();
+    value = day > 0 ? static_cast<double>(day) : 0.0;
+  } else {
+    value = key.AsNumber();
+  }
+  key.SetRaw(orvex::EncodeCdxNumber(value));
+}
+
+void XDobjCDXTag::SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* bytes, int length) {
+  const char* text = reinterpret_cast<const char*>(bytes);
+  const std::string trimmed = TrimTrailing(std::string_view(text, static_cast<std::size_t>(length)),
+                                           static_cast<char>(FillByte()));
+  if (KeyType() == 'C') {
+    entry.SetText(trimmed);
+  } else {
+    entry.SetRaw(trimmed);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Defining and building
+// ---------------------------------------------------------------------------
+
+void XDobjCDXTag::DetermineKeyType() {
+  if (TrimBoth(KeyExpression()).empty()) {
+    SetKeyLayout('C', 10, 0, 0);
+    SetDerivedLengths(10);
+    keyTypeKnown_ = true;
+    return;
+  }
+  TxdVariant value;
+  bool ok = false;
+  EvaluateKey(value, ok);
+  const char type = KeyTypeOf(ok ? KeyEvaluator()->ResultType() : TxdExpType::Unknown);
+  int length = 8;
+  if (type == 'C') length = static_cast<int>(value.AsText().size());
+  if (length < 1 || length > orvex::kCdxMaxKeyLength) {
+    throw ECorvaneError(orvex::Format("Key of tag %s is %d bytes long; an index key must be 1 to %d bytes",
+                                      {Name(), length, orvex::kCdxMaxKeyLength}));
+  }
+  SetKeyLayout(type, length, 0, 0);
+  SetDerivedLengths(length);
+  keyTypeKnown_ = true;
+}
+
+void XDobjCDXTag::DefineTag(const std::string& keyExpression, bool unique, bool ascending,
+                            const std::string& forExpression) {
+  if (keyExpression.size() + forExpression.size() + 2 > static_cast<std::size_t>(kExpressionArea)) {
+    throw ECorvaneError(orvex::Format("Expressions of tag %s are longer than %d characters together",
+                                      {Name(), kExpressionArea - 2}));
+  }
+  XDobjIndexTag::DefineTag(keyExpression, unique, ascending, forExpression);
+  DetermineKeyType();
+  const std::uint8_t zero[kCdxHeaderSize] = {};
+  File()->WritePage(HeaderPosition(), zero, sizeof zero);
+  BuildTag();
+  SetModified(true);
+  WriteTagHeader();
+}
+
+void XDobjCDXTag::WriteEmptyRoot() {
+  orvex::CdxLeafPacker packer(orvex::LeafLayoutFor(KeyLength(), 0), KeyLength(), FillByte());
+  packer.Reset();
+  std::uint8_t page[kCdxPageSize];
+  packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
+  const std::int64_t position = File()->AllocateNode();
+  File()->WritePage(position, page, sizeof page);
+  SetRootPosition(position);
+}
+
+void XDobjCDXTag::BuildTag() {
+  ReleasePath();
+  XDO_dBaseDBF* table = Table();
+  std::int64_t added = 0;
+  if (!directory_ && table && KeyEvaluator()) {
+    RecordKeeper keeper(table);
+    TxdSort sorter(KeyLength() + 1, nullptr, true, Unique());
+    const int count = table->RecordCount();
+    table->StatusReport(-1, 1, count);
+    for (int r = 1; r <= count; ++r) {
+      table->XDO_dBaseDBF::GoTo(r);
+      if (!HasFor() || EvaluateFor()) {
+        XDobjIndexKeyData key;
+        bool ok = false;
+        key.SetText("");
+        EvaluateKey(key, ok);
+        EncodeKey(key, true);
+        sorter.AddSortKey(key, r);
+      }
+      table->StatusReport(1, r, 0);
+    }
+    table->StatusReport(0, 0, 0);
+    table->StatusReport(-1, 2, count);
+    added = BuildFromSorter(sorter);
+    table->StatusReport(0, 0, 0);
+  }
+  if (added == 0) WriteEmptyRoot();
+  SetModified(true);
+  WriteTagHeader();
+}
+
+std::int64_t XDobjCDXTag::BuildFromSorter(TxdSort& sorter) {
+  // Keys come out in order; each is appended after the last key of the tree.
+  WriteEmptyRoot();
+  std::int64_t count = 0;
+  TxdVariant value;
+  std::int32_t recNo = 0;
+  SetUpdating(true);
+  try {
+    while (sorter.NextSortKey(value, recNo)) {
+      XDobjIndexKeyData key;
+      key.Assign(value);
+      key.RecNo = recNo;
+      key.Pointer = recNo;
+      XDobjIndexTag::AddKey(key);
+      ++count;
+      Table()->StatusReport(2, count, 0);
+      if (count % 64 == 0) ReleasePath();
+    }
+  } catch (...) {
+    SetUpdating(false);
+    throw;
+  }
+  SetUpdating(false);
+  ReleasePath();
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+// ---------------------------------------------------------------------------
+
+bool XDobjCDXTag::AddKey(XDobjIndexKeyData& key) {
+  if (key.Pointer != 0) {
+    key.RecNo = key.Pointer;
+  } else {
+    key.Pointer = key.RecNo;
+  }
+  return XDobjIndexTag::AddKey(key);
+}
+
+bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
+  EnsureKeyType();
+  std::uint8_t page[kCdxPageSize];
+  if (position < kCdxPageSize || position % kCdxPageSize != 0) File()->RaiseCorrupted();
+  if (!File()->ReadPage(position, page, sizeof page)) File()->RaiseCorrupted();
+  const int attributes = orvex::GetLE16(page);
+  if (attributes > orvex::kCdxLeafRoot) File()->RaiseCorrupted();
+  node.ClearAll();
+  node.Position = position;
+  node.Left = Neighbour(orvex::GetLE32(page + 4));
+  node.Right = Neighbour(orvex::GetLE32(page + 8));
+  node.Current = -1;
+  node.Modified = false;
+  node.Split = false;
+  if (attributes >= orvex::kCdxLeaf) {
+    node.NodeKind = XDobjIndexKey::Kind::Leaf;
+    DecodeLeaf(page, node);
+  } else {
+    node.NodeKind = XDobjIndexKey::Kind::Interior;
+    DecodeInterior(page, node);
+  }
+  return true;
+}
+
+void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
+  const int count = orvex::GetLE16(page + 2);
+  const std::uint32_t recordMask = orvex::GetLE32(page + 14);
+  const std::uint64_t duplicateMask = page[18];
+  const std::uint64_t trailingMask = page[19];
+  const int recordBits = page[20];
+  const int duplicateBits = page[21];
+  const int bytesPerEntry = page[23];
+  const int keyLength = KeyLength();
+  if (bytesPerEntry < 1 || bytesPerEntry > 8 || recordBits + duplicateBits >= 64 ||
+      orvex::kCdxLeafKeyArea + count * bytesPerEntry > kCdxPageSize) {
+    File()->RaiseCorrupted();
+  }
+  const std::uint8_t fill = FillByte();
+  std::vector<std::uint8_t> previous(static_cast<std::size_t>(keyLength), fill);
+  std::vector<std::uint8_t> current(static_cast<std::size_t>(keyLength), fill);
+  const int entriesEnd = orvex::kCdxLeafKeyArea + count * bytesPerEntry;
+  int keyPosition = kCdxPageSize;
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* at = page + orvex::kCdxLeafKeyArea + i * bytesPerEntry;
+    std::uint64_t value = 0;
+    for (int b = 0; b < bytesPerEntry; ++b) value |= static_cast<std::uint64_t>(at[b]) << (8 * b);
+    const std::uint64_t recNo = value & recordMask;
+    const int duplicate = static_cast<int>((value >> recordBits) & duplicateMask);
+    const int trailing = static_cast<int>((value >> (recordBits + duplicateBits)) & trailingMask);
+    if (duplicate + trailing > keyLength) File()->RaiseCorrupted();
+    const int stored = keyLength - duplicate - trailing;
+    keyPosition -= stored;
+    if (keyPosition < entriesEnd) File()->RaiseCorrupted();
+    std::copy(previous.begin(), previous.begin() + duplicate, current.begin());
+    std::copy(page + keyPosition, page + keyPosition + stored, current.begin() + duplicate);
+    std::fill(current.begin() + duplicate + stored, current.end(), fill);
+    auto* entry = new XDobjIndexKeyData();
+    SetTrimmedKey(*entry, current.data(), keyLength);
+    entry->RecNo = static_cast<std::int64_t>(recNo);
+    entry->Pointer = entry->RecNo;
+    node.Add(entry);
+    previous.swap(current);
+  }
+}
+
+void XDobjCDXTag::DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node) {
+  const int count = orvex::GetLE16(page + 2);
+  const int keyLength = KeyLength();
+  const int entryLength = keyLength + 8;
+  if (orvex::kCdxNodeHeader + count * entryLength > kCdxPageSize) File()->RaiseCorrupted();
+  for (int i = 0; i < count; ++i) {
+    const std::uint8_t* at = page + orvex::kCdxNodeHeader + i * entryLength;
+    auto* entry = new XDobjIndexKeyData();
+    SetTrimmedKey(*entry, at, keyLength);
+    entry->RecNo = orvex::GetBE32(at + keyLength);
+    entry->Pointer = orvex::GetBE32(at + keyLength + 4);
+    node.Add(entry);
+  }
+}
+
+bool XDobjCDXTag::WriteNode(XDobjIndexKey& node) {
+  EnsureKeyType();
+  if (node.IsLeaf()) {
+    WriteLeaf(node);
+  } else {
+    WriteInterior(node);
+  }
+  return true;
+}
+
+orvex::CdxLeafLayout XDobjCDXTag::LayoutFor(const XDobjIndexKey& node) {
+  std::int64_t largest = MaxRecordNumber();
+  for (const XDobjIndexKeyData* entry : node) largest = std::max(largest, entry->RecNo);
+  return orvex::LeafLayoutFor(KeyLength(), largest);
+}
+
+int XDobjCDXTag::LeafTotal(const XDobjIndexKey& node, const orvex::CdxLeafLayout& layout,
+                           std::size_t* splitCount) const {
+  int total = 0;
+  std::size_t below = 0;
+  std::string_view previous;
+  for (const XDobjIndexKeyData* entry : node) {
+    std::string_view key = entry->Bytes();
+    if (key.size() > static_cast<std::size_t>(KeyLength())) key = key.substr(0, static_cast<std::size_t>(KeyLength()));
+    std::size_t shared = 0;
+    const std::size_t limit = std::min(key.size(), previous.size());
+    while (shared < limit && key[shared] == previous[shared]) ++shared;
+    total += static_cast<int>(key.size() - shared) + layout.BytesPerEntry;
+    if (total < kSplitRunningTotal) ++below;
+    previous = key;
+  }
+  if (splitCount) *splitCount = below;
+  return total;
+}
+
+void XDobjCDXTag::WriteLeaf(XDobjIndexKey& node) {
+  const orvex::CdxLeafLayout layout = LayoutFor(node);
+  std::size_t split = 0;
+  while (LeafTotal(node, layout, &split) > kFitsInOneLeaf) {
+    SplitOffLeft(node, std::max<std::size_t>(split, 1), layout);
+  }
+  const int attributes = node.Parent ? orvex::kCdxLeaf : orvex::kCdxLeafRoot;
+  StoreLeaf(node, 0, node.Count(), node.Position, attributes, node.Left, node.Right, layout);
+}
+
+void XDobjCDXTag::WriteInterior(XDobjIndexKey& node) {
+  const std::size_t capacity = static_cast<std::size_t>(std::max(InteriorCapacity(), 2));
+  const orvex::CdxLeafLayout unused;
+  while (node.Count() > capacity) SplitOffLeft(node, node.Count() - node.Count() / 2, unused);
+  const int attributes = node.Parent ? orvex::kCdxInterior : orvex::kCdxInteriorRoot;
+  StoreInterior(node, 0, node.Count(), node.Position, attributes, node.Left, node.Right);
+}
+
+void XDobjCDXTag::StoreLeaf(XDobjIndexKey& node, std::size_t from, std::size_t to, std::int64_t position,
+                            int attributes, std::int64_t left, std::int64_t right,
+                            const orvex::CdxLeafLayout& layout) {
+  orvex::CdxLeafPacker packer(layout, KeyLength(), FillByte());
+  packer.Reset();
+  for (std::size_t i = from; i < to; ++i) {
+    const XDobjIndexKeyData* entry = node.Item(i);
+    if (!packer.Add(entry->Bytes(), static_cast<std::uint32_t>(entry->RecNo))) File()->RaiseCorrupted();
+  }
+  std::uint8_t page[kCdxPageSize];
+  packer.Store(page, attributes, left, right);
+  File()->WritePage(position, page, sizeof page);
+}
+
+void XDobjCDXTag::StoreInterior(XDobjIndexKey& node, std::size_t from, std::size_t to, std::int64_t position,
+                                int attributes, std::int64_t left, std::int64_t right) {
+  std::uint8_t page[kCdxPageSize];
+  std::memset(page, FillByte(), sizeof page);
+  orvex::PutNodeHeader(page, attributes, static_cast<int>(to - from), left, right);
+  for (std::size_t i = from; i < to; ++i) {
+    const XDobjIndexKeyData* entry = node.Item(i);
+    orvex::PutInteriorEntry(page, static_cast<int>(i - from), KeyLength(), FillByte(), entry->Bytes(),
+                            static_cast<std::uint32_t>(entry->RecNo), static_cast<std::uint32_t>(entry->Pointer));
+  }
+  File()->WritePage(position, page, sizeof page);
+}
+
+void XDobjCDXTag::SplitOffLeft(XDobjIndexKey& node, std::size_t count, const orvex::CdxLeafLayout& layout) {
+  EnsureParent(node);  // node's position is final from here on
+  const std::int64_t position = File()->AllocateNode();
+  if (node.IsLeaf()) {
+    StoreLeaf(node, 0, count, position, orvex::kCdxLeaf, node.Left, node.Position, layout);
+  } else {
+    StoreInterior(node, 0, count, position, orvex::kCdxInterior, node.Left, node.Position);
+  }
+  if (node.Left >= 0) PatchNeighbour(node.Left, 8, position);
+  node.Left = position;
+  XDobjIndexKeyData entry;
+  entry.AssignEntry(*node.Item(count - 1));
+  entry.Pointer = position;
+  for (std::size_t i = 0; i < count; ++i) node.RemoveAt(0);
+  node.Current = std::max(-1, node.Current - static_cast<int>(count));
+  SplitLeft(node, entry);
+}
+
+void XDobjCDXTag::PatchNeighbour(std::int64_t page, int offset, std::int64_t value) {
+  if (page < kCdxPageSize || page % kCdxPageSize != 0) File()->RaiseCorrupted();
+  std::uint8_t bytes[4];
+  orvex::PutLE32(bytes, StoredNeighbour(value));
+  File()->WritePage(page + offset, bytes, sizeof bytes);
+}
+
+void XDobjCDXTag::UnlinkNode(XDobjIndexKey& node) {
+  if (node.Left >= 0) PatchNeighbour(node.Left, 8, node.Right);
+  if (node.Right >= 0) PatchNeighbour(node.Right, 4, node.Left);
+}
+
+// ---------------------------------------------------------------------------
+// XDobjCDXFile
+// ---------------------------------------------------------------------------
+
+XDobjCDXFile::XDobjCDXFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> disk)
+    : XDobjIndexFile(table, std::move(disk)) {
+  SetRecordOrder(true);
+}
+
+XDobjCDXFile::~XDobjCDXFile() {
+  try {
+    if (directory_) directory_->ReleasePath();
+  } catch (const std::exception&) {
+    // A destructor cannot report; the directory is written by each change.
+  }
+}
+
+std::unique_ptr<XDobjCDXFile> XDobjCDXFile::Open(XDO_dBaseDBF* table, const std::string& name, bool create,
+                                                 bool overwrite) {
+  std::string path = orvex::DefaultExtension(TrimBoth(name), ".cdx");
+  if (table && !HasDirectory(path)) path = DirectoryOf(table->FileName()) + path;
+  const bool shared = table ? table->IsShared() : false;
+  const bool readWrite = table ? table->IsReadWrite() : true;
+  auto probe = std::make_unique<XDO_DiskFile>(path, shared, readWrite);
+  std::unique_ptr<XDO_DiskFile> disk;
+  if (create && (overwrite || !probe->Exists())) {
+    probe.reset();
+    disk = std::make_unique<XDO_DiskFile>(path, false, true);
+    disk->CreateFile();
+  } else {
+    if (!probe->Exists()) return nullptr;
+    disk = std::move(probe);
+    disk->OpenFile();
+  }
+  std::unique_ptr<XDobjCDXFile> file(new XDobjCDXFile(table, std::move(disk)));
+  if (file->TableExact) file->Exact = *file->TableExact;
+  if (file->Disk().FileSize() > kCdxPageSize) {
+    file->ReadDirectory();
+  } else {
+    file->CreateDirectory();
+  }
+  file->SetValid(!file->Corrupted());
+  if (!file->Corrupted()) file->MarkStructural();
+  return file;
+}
+
+void XDobjCDXFile::ReadDirectory() {
+  directory_ = std::make_unique<XDobjCDXTag>(this, std::string(), 0);
+  if (!directory_->Valid()) {
+    MarkCorrupted();
+    return;
+  }
+  directory_->MakeDirectory();
+  EndOfFile();
+  try {
+    std::size_t guard = 0;
+    const std::size_t limit = static_cast<std::size_t>(Disk().FileSize() / kCdxPageSize);
+    for (directory_->GoToKey(-3); !directory_->Eof() && !directory_->Bof(); directory_->GoToKey(-1)) {
+      const XDobjIndexKeyData& key = directory_->CurrentKey();
+      auto tag = std::make_unique<XDobjCDXTag>(this, orvex::AnsiUpperCase(TrimTrailing(key.AsText(), ' ')),
+                                               key.RecNo);
+      if (!tag->Valid() || ++guard > limit) {
+        MarkCorrupted();
+        break;
+      }
+      Tags().Add(tag.release());
+    }
+    directory_->ReleasePath();
+  } catch (const ECorvaneError&) {
+    MarkCorrupted();
+  }
+}
+
+void XDobjCDXFile::CreateDirectory() {
+  directory_ = std::make_unique<XDobjCDXTag>(this, std::string());
+  directory_->MakeDirectory();
+  directory_->DefineTag(std::string(), false, true, std::string());
+}
+
+void XDobjCDXFile::MarkStructural() {
+  XDO_dBaseDBF* table = Table();
+  if (!table || table->StructuralIndex() || !table->IsReadWrite()) return;
+  const std::string own = orvex::AnsiUpperCase(orvex::ReplaceExtension(table->FileName(), ".cdx"));
+  if (orvex::AnsiUpperCase(Disk().FileName()) == own) table->SetStructuralIndex();
+}
+
+XDobjCDXTag* XDobjCDXFile::CdxTag(std::size_t index) const { return static_cast<XDobjCDXTag*>(TagAt(index)); }
+
+std::int64_t XDobjCDXFile::AllocateNode() {
+  if (NextFree() < 0) EndOfFile();
+  const std::int64_t position = NextFree();
+  SetNextFree(position + kCdxPageSize);
+  return position;
+}
+
+std::int64_t XDobjCDXFile::EndOfFile() {
+  std::int64_t size = Disk().FileSize();
+  if (size % kCdxPageSize != 0) size += kCdxPageSize - size % kCdxPageSize;
+  SetNextFree(size);
+  return size;
+}
+
+void XDobjCDXFile::CheckTagsUsable() const {
+  for (std::size_t i = 0; i < TagCount(); ++i) CdxTag(i)->CheckUsable();
+}
+
+void XDobjCDXFile::CheckMaintainable() const { CheckTagsUsable(); }
+
+void XDobjCDXFile::RemoveDirectoryEntry(const std::string& upperName, std::int64_t headerPosition) {
+  XDobjIndexKeyData key;
+  key.SetText(upperName);
+  key.RecNo = headerPosition;
+  key.Pointer = headerPosition;
+  directory_->SetUpdating(true);
+  try {
+    if (directory_->FindKey(key) == headerPosition) directory_->DeleteEntry();
+  } catch (...) {
+    directory_->SetUpdating(false);
+    throw;
+  }
+  directory_->SetUpdating(false);
+  directory_->ReleasePath();
+}
+
+void XDobjCDXFile::AddDirectoryEntry(const std::string& upperName, std::int64_t headerPosition) {
+  XDobjIndexKeyData key;
+  key.SetText(upperName);
+  key.RecNo = headerPosition;
+  key.Pointer = headerPosition;
+  directory_->AddKey(key);
+  directory_->ReleasePath();
+}
+
+XDobjIndexTag* XDobjCDXFile::AddTag(const std::string& name, const std::string& keyExpression, bool unique,
+                                    bool ascending, const std::string& forExpression) {
+  const std::string upper = orvex::AnsiUpperCase(TrimBoth(name));
+  if (upper.empty() || upper.size() > static_cast<std::size_t>(kMaxTagName)) {
+    throw ECorvaneError(orvex::Format("Tag name %s must be 1 to %d characters long", {name, kMaxTagName}));
+  }
+  LockIndex();
+  XDobjCDXTag* made = nullptr;
+  try {
+    SetNextFree(-1);
+    // The new tag is built before the old one goes, so a definition that
+    // fails leaves the file as it was.
+    auto tag = std::make_unique<XDobjCDXTag>(this, upper);
+    tag->DefineTag(keyExpression, unique, ascending, forExpression);
+    if (XDobjIndexTag* old = FindTag(upper)) {
+      RemoveDirectoryEntry(upper, old->HeaderPosition());
+      Tags().Remove(old);
+    }
+    AddDirectoryEntry(upper, tag->HeaderPosition());
+    made = tag.get();
+    Tags().Add(tag.release());
+  } catch (...) {
+    UnlockIndex();
+    throw;
+  }
+  UnlockIndex();
+  return made;
+}
+
+bool XDobjCDXFile::DeleteTag(const std::string& name) {
+  XDobjIndexTag* tag = FindTag(name);
+  if (!tag) return false;
+  LockIndex();
+  try {
+    RemoveDirectoryEntry(orvex::AnsiUpperCase(tag->Name()), tag->HeaderPosition());
+    Tags().Remove(tag);
+  } catch (...) {
+    UnlockIndex();
+    throw;
+  }
+  UnlockIndex();
+  if (TagCount() == 0) Reindex();
+  return true;
+}
+
+void XDobjCDXFile::Reindex() {
+  CheckTagsUsable();
+  const bool locked = Disk().LockFullAccess();
+  try {
+    for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleasePath();
+    directory_->ReleasePath();
+    Disk().Truncate(kCdxHeaderSize + kCdxPageSize);
+    SetNextFree(kCdxHeaderSize);
+    directory_->SetCounter(0);
+    directory_->WriteEmptyRoot();  // at 1024
+    directory_->WriteTagHeader();
+    for (std::size_t i = 0; i < TagCount(); ++i) {
+      XDobjCDXTag* tag = CdxTag(i);
+      tag->Relocate();
+      tag->BuildTag();
+      AddDirectoryEntry(orvex::AnsiUpperCase(tag->Name()), tag->HeaderPosition());
+    }
+    directory_->ReleasePath();
+  } catch (...) {
+    if (locked) Disk().Unlock();
+    throw;
+  }
+  if (locked) Disk().Unlock();
+}
+
+void XDobjCDXTag::Relocate() {
+  ReleasePath();
+  const std::int64_t header = File()->AllocateNode();
+  File()->AllocateNode();
+  SetHeaderPosition(header);
+  counter_ = 0;
+  const std::uint8_t zero[kCdxHeaderSize] = {};
+  File()->WritePage(header, zero, sizeof zero);
+  SetModified(true);
+}
+
+bool XDobjCDXFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
+  CheckTagsUsable();
+  const bool changed = XDobjIndexFile::UpdateKeys(recNo, newRecord);
+  if (changed && directory_) {
+    // Raised from the value on disk: another workstation may have raised it
+    // since this one read it.
+    std::uint8_t h[12];
+    std::uint32_t counter = directory_->Counter();
+    if (ReadPage(0, h, sizeof h)) counter = orvex::GetLE32(h + 8);
+    directory_->SetCounter(counter + 1);
+    WriteDirectoryHeader();
+  }
+  return changed;
+}
+
+void XDobjCDXFile::WriteDirectoryHeader() {
+  directory_->SetModified(true);
+  directory_->WriteTagHeader();
+}
+
+bool XDobjCDXFile::ChangedByOthers() {
+  if (!Disk().IsShared() || !directory_) return false;
+  std::uint8_t page[kCdxPageSize];
+  if (!ReadPage(0, page, sizeof page)) return false;
+  const std::uint32_t onDisk = orvex::GetLE32(page + 8);
+  if (onDisk == directory_->Counter()) return false;
+  directory_->SetCounter(onDisk);
+  return true;
+}

@@ -1,0 +1,846 @@
+// The index framework: searching, the cursor and its path of node objects,
+// key maintenance, ranges. See xd6_indx.h for the invariants.
+#include "engine/storage/xd6_indx.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/query/xd6_sql.h"
+#include "engine/storage/xd6_dbf.h"
+#include "engine/storage/xd6_error.h"
+#include "platform/ansi_locale.h"
+#include "platform/sysutils.h"
+
+namespace {
+
+// Deeper paths than this can only come from node links that form a cycle.
+constexpr int kMaxPathDepth = 64;
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text.substr(0, n));
+}
+
+// Clears a flag when the scope ends, whatever way it ends.
+class FlagScope {
+public:
+  FlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = old_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+  bool& flag_;
+  bool old_;
+};
+
+// Sets the link's default STR() width while a key is evaluated.
+class StrWidthScope {
+public:
+  StrWidthScope(TxdExpUserLink* link, int width) : link_(link) {
+    if (link_) {
+      old_ = link_->StrWidth;
+      link_->StrWidth = width;
+    }
+  }
+  ~StrWidthScope() {
+    if (link_) link_->StrWidth = old_;
+  }
+  StrWidthScope(const StrWidthScope&) = delete;
+  StrWidthScope& operator=(const StrWidthScope&) = delete;
+
+private:
+  TxdExpUserLink* link_;
+  int old_ = 10;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Keys and nodes
+// ---------------------------------------------------------------------------
+
+void XDobjIndexKeyData::AssignEntry(const XDobjIndexKeyData& other) {
+  Assign(other);
+  RecNo = other.RecNo;
+  Pointer = other.Pointer;
+}
+
+XDobjIndexKey::~XDobjIndexKey() = default;
+
+XDobjIndexKeyData* XDobjIndexKey::CurrentEntry() const {
+  if (Current < 0) return nullptr;
+  return Item(static_cast<std::size_t>(Current));
+}
+
+// ---------------------------------------------------------------------------
+// XDobjIndexTag: virtual operations
+// ---------------------------------------------------------------------------
+
+XDobjIndexTag::XDobjIndexTag(XDobjIndexFile* file, std::string name) : file_(file), name_(std::move(name)) {}
+
+XDobjIndexTag::~XDobjIndexTag() = default;
+
+XDO_dBaseDBF* XDobjIndexTag::Table() const { return file_ ? file_->Table() : nullptr; }
+
+void XDobjIndexTag::EncodeKey(TxdVariant& /*key*/, bool /*trim*/) {}
+
+void XDobjIndexTag::DefineTag(const std::string& keyExpression, bool unique, bool ascending,
+                              const std::string& forExpression) {
+  keyExpression_ = keyExpression;
+  forExpression_ = forExpression;
+  unique_ = unique;
+  descending_ = !ascending;
+  hasFor_ = !TrimTrailingBlanks(forExpression).empty();
+  CompileKey();
+  CompileFor();
+}
+
+bool XDobjIndexTag::AddKey(XDobjIndexKeyData& key) {
+  if (!updating_) ReloadPath(orvex::ReloadMode::RootOnly);
+  XDobjIndexKeyData k;
+  k.AssignEntry(key);
+  EncodeKey(k, true);
+  if (unique_ && Search(-1, k, -1) == 0) return false;
+  const int result = Search(k.RecNo, k, -1);
+  InsertAtCursor(k, result);
+  return true;
+}
+
+std::int64_t XDobjIndexTag::RootPosition() { return rootPosition_; }
+
+bool XDobjIndexTag::ReadNode(std::int64_t /*position*/, XDobjIndexKey& /*node*/) { return false; }
+
+bool XDobjIndexTag::WriteNode(XDobjIndexKey& /*node*/) { return false; }
+
+bool XDobjIndexTag::ReadTagHeader() {
+  modified_ = false;
+  return true;
+}
+
+bool XDobjIndexTag::WriteTagHeader() {
+  modified_ = false;
+  return true;
+}
+
+void XDobjIndexTag::CompileKey() {
+  keyEval_.reset();
+  if (TrimTrailingBlanks(keyExpression_).empty()) return;
+  XDO_dBaseDBF* table = Table();
+  TxdExpUserLink* link = table ? table->ExpLink() : nullptr;
+  StrWidthScope width(link, StrWidth());
+  keyEval_ = std::make_unique<TxdExpHandler>(link, keyExpression_);
+}
+
+void XDobjIndexTag::CompileFor() {
+  forEval_.reset();
+  if (!hasFor_) return;
+  XDO_dBaseDBF* table = Table();
+  TxdExpUserLink* link = table ? table->ExpLink() : nullptr;
+  forEval_ = std::make_unique<TxdExpHandler>(link, forExpression_);
+}
+
+bool XDobjIndexTag::EvaluateKey(TxdVariant& key, bool& ok) {
+  ok = false;
+  if (!keyEval_) return false;
+  StrWidthScope width(keyEval_->Link(), StrWidth());
+  const TxdExpType type = keyEval_->EvaluateTo(key);
+  ok = type != TxdExpType::Unknown;
+  return true;
+}
+
+bool XDobjIndexTag::EvaluateFor() {
+  if (!forEval_) return false;
+  orvex::ExpValue value;
+  return forEval_->Evaluate(value) == TxdExpType::Boolean && value.Boolean();
+}
+
+// ---------------------------------------------------------------------------
+// Keys of records
+// ---------------------------------------------------------------------------
+
+bool XDobjIndexTag::CurrentRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
+  key.SetText("");
+  bool ok = false;
+  if (!EvaluateKey(key, ok)) return false;
+  EncodeKey(key, true);
+  key.RecNo = recNo;
+  key.Pointer = recNo;
+  return true;
+}
+
+bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
+  XDO_dBaseDBF* table = Table();
+  if (!table) return false;
+  const std::size_t length = static_cast<std::size_t>(table->RecordLength());
+  char* buffer = table->RecordBuffer();
+  const std::string current(buffer, length);
+  std::memcpy(buffer, table->SavedRecord(), length);
+  bool got = false;
+  try {
+    got = CurrentRecordKey(key, recNo);
+  } catch (...) {
+    std::memcpy(buffer, current.data(), length);
+    throw;
+  }
+  std::memcpy(buffer, current.data(), length);
+  return got;
+}
+
+// ---------------------------------------------------------------------------
+// The path
+// ---------------------------------------------------------------------------
+
+void XDobjIndexTag::MakeRoot() {
+  auto root = std::make_unique<XDobjIndexKey>();
+  const std::int64_t position = RootPosition();
+  if (!ReadNode(position, *root)) file_->RaiseCorrupted();
+  root_ = std::move(root);
+}
+
+XDobjIndexKey* XDobjIndexTag::Leaf() const {
+  XDobjIndexKey* node = root_.get();
+  if (!node) return nullptr;
+  while (node->Child) node = node->Child.get();
+  return node->IsLeaf() ? node : nullptr;
+}
+
+void XDobjIndexTag::LoadChild(XDobjIndexKey& node, std::int64_t position) {
+  if (node.Child && node.Child->Position == position && !node.Child->Split) return;
+  DropBelow(node);
+  int depth = 1;
+  for (const XDobjIndexKey* up = &node; up; up = up->Parent) ++depth;
+  if (depth > kMaxPathDepth || position == node.Position) file_->RaiseCorrupted();
+  auto child = std::make_unique<XDobjIndexKey>();
+  if (!ReadNode(position, *child)) file_->RaiseCorrupted();
+  child->Parent = &node;
+  node.Child = std::move(child);
+}
+
+void XDobjIndexTag::WriteIfModified(XDobjIndexKey& node) {
+  if (!node.Modified) return;
+  if (node.Position <= 0) node.Position = file_->AllocateNode();
+  WriteNode(node);
+  node.Modified = false;
+}
+
+void XDobjIndexTag::DropBelow(XDobjIndexKey& node) {
+  while (node.Child) {
+    XDobjIndexKey* deepest = node.Child.get();
+    while (deepest->Child) deepest = deepest->Child.get();
+    WriteIfModified(*deepest);
+    deepest->Parent->Child.reset();
+  }
+}
+
+void XDobjIndexTag::ReleasePath() {
+  while (root_) {
+    XDobjIndexKey* deepest = root_.get();
+    while (deepest->Child) deepest = deepest->Child.get();
+    WriteIfModified(*deepest);  // a root that splits grows a new root above it
+    if (deepest->Parent) {
+      deepest->Parent->Child.reset();
+    } else {
+      root_.reset();
+    }
+  }
+  if (modified_) WriteTagHeader();
+  currentKey_.RecNo = 0;
+}
+
+void XDobjIndexTag::ReloadPath(orvex::ReloadMode mode) {
+  ReleasePath();
+  MakeRoot();
+  if (mode == orvex::ReloadMode::RootOnly) return;
+  if (mode == orvex::ReloadMode::FollowRecord) {
+    XDO_dBaseDBF* table = Table();
+    if (table && table->RecNo() >= 1 && table->RecNo() <= table->RecordCount() && keyEval_ &&
+        root_->Count() > 0) {
+      XDobjIndexKeyData key;
+      const std::int64_t recNo = table->RecNo();
+      if (CurrentRecordKey(key, recNo) && Search(recNo, key, -1) == 0 && CopyLeafEntry() &&
+          currentKey_.RecNo == recNo) {
+        return;
+      }
+    }
+  }
+  First();
+}
+
+void XDobjIndexTag::EnsureParent(XDobjIndexKey& node) {
+  if (node.Parent) return;
+  // node is the root: a new root takes its place, node moves to a new page.
+  auto root = std::make_unique<XDobjIndexKey>();
+  root->NodeKind = XDobjIndexKey::Kind::Interior;
+  root->Position = node.Position;
+  root->Left = -1;
+  root->Right = -1;
+  node.Position = file_->AllocateNode();
+  auto* entry = new XDobjIndexKeyData();
+  if (XDobjIndexKeyData* last = node.Last()) entry->AssignEntry(*last);
+  entry->Pointer = node.Position;
+  root->Add(entry);
+  root->Current = 0;
+  root->Modified = true;
+  node.Parent = root.get();
+  root->Child = std::move(root_);
+  root_ = std::move(root);
+}
+
+void XDobjIndexTag::SplitLeft(XDobjIndexKey& node, const XDobjIndexKeyData& entry) {
+  EnsureParent(node);
+  XDobjIndexKey* parent = node.Parent;
+  auto* copy = new XDobjIndexKeyData();
+  copy->AssignEntry(entry);
+  const int at = parent->Current < 0 ? 0 : parent->Current;
+  parent->Insert(static_cast<std::size_t>(at), copy);
+  parent->Current = at + 1;
+  parent->Modified = true;
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+// ---------------------------------------------------------------------------
+
+int XDobjIndexTag::CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& entry, std::int64_t recNo,
+                                int partial) const {
+  const int c = key.Compare(entry, nullptr, nullptr, partial);
+  if (c != 0) return c;
+  if (recNo == orvex::kPassEqualKeys) return 1;
+  if (recNo != -1 && file_->RecordOrder()) {
+    if (entry.RecNo < recNo) return 1;
+    if (entry.RecNo > recNo) return -1;
+  }
+  return 0;
+}
+
+int XDobjIndexTag::SearchNode(XDobjIndexKey& node, std::int64_t recNo, const TxdVariant& key, int partial) {
+  node.Current = 0;
+  const int count = static_cast<int>(node.Count());
+  if (count == 0) return 1;
+  int result = 1;
+  for (int i = 0; i < count; ++i) {
+    node.Current = i;
+    const XDobjIndexKeyData& entry = *node.Item(static_cast<std::size_t>(i));
+    result = CompareEntry(key, entry, recNo, partial);
+    if (result <= 0 || i == count - 1) {
+      if (!node.IsLeaf()) {
+        LoadChild(node, entry.Pointer);
+        result = SearchNode(*node.Child, recNo, key, partial);
+      }
+    }
+    if (result <= 0) break;
+  }
+  return result;
+}
+
+int XDobjIndexTag::Search(std::int64_t recNo, const TxdVariant& key, int partial) {
+  if (!root_) MakeRoot();
+  return SearchNode(*root_, recNo, key, partial);
+}
+
+// ---------------------------------------------------------------------------
+// Moves
+// ---------------------------------------------------------------------------
+
+bool XDobjIndexTag::CopyLeafEntry() {
+  XDobjIndexKey* leaf = Leaf();
+  if (!leaf) return false;
+  const XDobjIndexKeyData* entry = leaf->CurrentEntry();
+  if (!entry) return false;
+  currentKey_.AssignEntry(*entry);
+  return true;
+}
+
+bool XDobjIndexTag::DescendFirst(XDobjIndexKey& start) {
+  XDobjIndexKey* node = &start;
+  for (;;) {
+    node->Current = 0;
+    if (node->Count() == 0) return false;
+    if (node->IsLeaf()) return CopyLeafEntry();
+    LoadChild(*node, node->Item(0)->Pointer);
+    node = node->Child.get();
+  }
+}
+
+bool XDobjIndexTag::DescendLast(XDobjIndexKey& start) {
+  XDobjIndexKey* node = &start;
+  for (;;) {
+    node->Current = static_cast<int>(node->Count()) - 1;
+    if (node->Count() == 0) return false;
+    if (node->IsLeaf()) return CopyLeafEntry();
+    LoadChild(*node, node->Last()->Pointer);
+    node = node->Child.get();
+  }
+}
+
+bool XDobjIndexTag::First() {
+  if (!root_) MakeRoot();
+  return DescendFirst(*root_);
+}
+
+bool XDobjIndexTag::Last() {
+  if (!root_) MakeRoot();
+  return DescendLast(*root_);
+}
+
+bool XDobjIndexTag::Next() {
+  XDobjIndexKey* leaf = Leaf();
+  if (!leaf) return First();
+  const int count = static_cast<int>(leaf->Count());
+  if (leaf->Current + 1 < count) {
+    leaf->Current = leaf->Current < 0 ? 0 : leaf->Current + 1;
+    return CopyLeafEntry();
+  }
+  XDobjIndexKey* node = leaf->Parent;
+  while (node && node->Current + 1 >= static_cast<int>(node->Count())) node = node->Parent;
+  if (!node) {
+    leaf->Current = count;  // past the end: Prior comes back to the last key
+    return false;
+  }
+  ++node->Current;
+  LoadChild(*node, node->CurrentEntry()->Pointer);
+  return DescendFirst(*node->Child);
+}
+
+bool XDobjIndexTag::Prior() {
+  XDobjIndexKey* leaf = Leaf();
+  if (!leaf) return Last();
+  const int count = static_cast<int>(leaf->Count());
+  if (leaf->Current > 0) {
+    leaf->Current = leaf->Current > count ? count - 1 : leaf->Current - 1;
+    if (leaf->Current >= 0) return CopyLeafEntry();
+  }
+  XDobjIndexKey* node = leaf->Parent;
+  while (node && node->Current <= 0) node = node->Parent;
+  if (!node) {
+    leaf->Current = -1;  // before the start: Next comes back to the first key
+    return false;
+  }
+  --node->Current;
+  LoadChild(*node, node->CurrentEntry()->Pointer);
+  return DescendLast(*node->Child);
+}
+
+bool XDobjIndexTag::DescendCurrent() {
+  XDobjIndexKey* node = root_.get();
+  while (node) {
+    const XDobjIndexKeyData* entry = node->CurrentEntry();
+    if (!entry) return false;
+    if (node->IsLeaf()) return CopyLeafEntry();
+    LoadChild(*node, entry->Pointer);
+    node = node->Child.get();
+  }
+  return false;
+}
+
+bool XDobjIndexTag::AtFirstKey() const {
+  for (const XDobjIndexKey* node = root_.get(); node; node = node->Child.get()) {
+    if (node->Current != 0) return false;
+  }
+  return root_ != nullptr;
+}
+
+bool XDobjIndexTag::AtLastKey() const {
+  for (const XDobjIndexKey* node = root_.get(); node; node = node->Child.get()) {
+    if (node->Current != static_cast<int>(node->Count()) - 1) return false;
+  }
+  return root_ != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Cursor operations
+// ---------------------------------------------------------------------------
+
+int XDobjIndexTag::CompareHigh(const XDobjIndexKeyData& key) const {
+  return range_.High.Compare(key, nullptr, nullptr, range_.PartialHigh ? 0 : -1);
+}
+
+void XDobjIndexTag::ApplyRangeFlags() {
+  if (bof_ || eof_) return;
+  if (range_.HasHigh && CompareHigh(currentKey_) < 0) eof_ = true;
+  if (range_.HasLow && currentKey_.Compare(range_.Low, nullptr, nullptr, -1) < 0) bof_ = true;
+}
+
+std::int64_t XDobjIndexTag::GoToKey(int code) {
+  using orvex::ReloadMode;
+  if (descending_) {
+    if (code == -4) code = -3;
+    else if (code == -3) code = -4;
+    else if (code == -2) code = -1;
+    else if (code == -1) code = -2;
+  }
+  bof_ = false;
+  eof_ = false;
+  switch (code) {
+    case -5:
+      if (!DescendCurrent()) bof_ = eof_ = true;
+      break;
+    case -3:
+      ReloadPath(ReloadMode::RootOnly);
+      if (!range_.HasLow || updating_) {
+        if (!First()) bof_ = true;
+      } else if (Search(-1, range_.Low, 0) > 0) {
+        eof_ = true;
+      } else {
+        CopyLeafEntry();
+      }
+      break;
+    case -4:
+      ReloadPath(ReloadMode::RootOnly);
+      if (!range_.HasHigh || updating_) {
+        if (!Last()) eof_ = true;
+      } else {
+        const int result = Search(orvex::kPassEqualKeys, range_.High, range_.PartialHigh ? 0 : -1);
+        if (result < 0) {
+          if (!Prior()) bof_ = true;
+        } else if (result == 0) {
+          CopyLeafEntry();
+        } else if (!Last()) {
+          eof_ = true;
+        }
+      }
+      break;
+    case -2:
+      if (!Prior()) bof_ = true;
+      break;
+    case -1:
+      if (!Next()) eof_ = true;
+      break;
+    default:
+      break;
+  }
+  if (!updating_) ApplyRangeFlags();
+  if ((code == -3 || code == -4) && (bof_ || eof_)) bof_ = eof_ = true;
+  if (bof_ || eof_) {
+    currentKey_.RecNo = 0;
+    if (descending_) std::swap(bof_, eof_);
+  }
+  return currentKey_.RecNo;
+}
+
+std::int64_t XDobjIndexTag::SyncToRecord(std::int64_t recNo) {
+  if (currentKey_.RecNo != recNo || !root_) ReloadPath(orvex::ReloadMode::FollowRecord);
+  return currentKey_.RecNo;
+}
+
+int XDobjIndexTag::RangeTest() {
+  if (!HasRange() || updating_) return 0;
+  if (eof_) return 1;
+  if (bof_) return -1;
+  if (range_.HasHigh) {
+    int c = CompareHigh(currentKey_);
+    if (c == 0 && range_.HighEqualTested) c = 1;
+    if (c <= 0) return c;
+  }
+  if (!range_.HasLow) return 0;
+  const int c = currentKey_.Compare(range_.Low, nullptr, nullptr, -1);
+  if (c < 0) return 2;
+  if (c == 0) return range_.LowIncluded ? 0 : 1;
+  return 0;
+}
+
+std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact) {
+  currentKey_.RecNo = 0;
+  ReloadPath(orvex::ReloadMode::FirstKey);
+  XDobjIndexKeyData k;
+  k.AssignEntry(key);
+  EncodeKey(k, true);
+  bof_ = false;
+  eof_ = false;
+  const int result = Search(k.RecNo, k, (exact || updating_) ? -1 : 0);
+  if (result > 0) {
+    eof_ = true;
+    currentKey_.RecNo = 0;
+    return 0;
+  }
+  CopyLeafEntry();
+  if (result == 0) {
+    if (RangeTest() == 0) return currentKey_.RecNo;
+    eof_ = true;
+    return 0;
+  }
+  // On the next greater key, which the cursor keeps.
+  if (AtFirstKey()) {
+    bof_ = true;
+  } else if (RangeTest() == -1) {
+    eof_ = true;
+  }
+  return 0;
+}
+
+std::int64_t XDobjIndexTag::FindKey(const XDobjIndexKeyData& key) {
+  if (file_->TableExact) file_->Exact = *file_->TableExact;
+  return FindKeyWith(key, file_->Exact);
+}
+
+std::int64_t XDobjIndexTag::LookupKey(const XDobjIndexKeyData& key) {
+  std::unique_ptr<XDobjIndexKey> savedPath = std::move(root_);
+  XDobjIndexKeyData savedKey;
+  savedKey.AssignEntry(currentKey_);
+  const bool savedBof = bof_;
+  const bool savedEof = eof_;
+  std::int64_t result = 0;
+  try {
+    result = FindKeyWith(key, true);
+    ReleasePath();
+  } catch (...) {
+    root_ = std::move(savedPath);
+    throw;
+  }
+  root_ = std::move(savedPath);
+  currentKey_.AssignEntry(savedKey);
+  bof_ = savedBof;
+  eof_ = savedEof;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Key maintenance
+// ---------------------------------------------------------------------------
+
+void XDobjIndexTag::InsertAtCursor(XDobjIndexKeyData& entry, int result) {
+  XDobjIndexKey* leaf = Leaf();
+  if (!leaf) file_->RaiseCorrupted();
+  int at = leaf->Current < 0 ? 0 : leaf->Current;
+  if (result > 0) at = static_cast<int>(leaf->Count());
+  if (at > static_cast<int>(leaf->Count())) at = static_cast<int>(leaf->Count());
+  auto* copy = new XDobjIndexKeyData();
+  copy->AssignEntry(entry);
+  leaf->Insert(static_cast<std::size_t>(at), copy);
+  leaf->Current = at;
+  leaf->Modified = true;
+  if (at == static_cast<int>(leaf->Count()) - 1) ReplaceInParent(*leaf);
+  currentKey_.AssignEntry(entry);
+  bof_ = AtFirstKey();
+  eof_ = AtLastKey();
+  if (descending_) std::swap(bof_, eof_);
+}
+
+void XDobjIndexTag::ReplaceInParent(XDobjIndexKey& start) {
+  XDobjIndexKey* node = &start;
+  while (node->Parent) {
+    XDobjIndexKey* parent = node->Parent;
+    XDobjIndexKeyData* entry = parent->CurrentEntry();
+    const XDobjIndexKeyData* last = node->Last();
+    if (!entry || !last) return;
+    const std::int64_t pointer = entry->Pointer;
+    entry->AssignEntry(*last);
+    entry->Pointer = pointer;
+    parent->Modified = true;
+    if (parent->Current != static_cast<int>(parent->Count()) - 1) return;
+    node = parent;
+  }
+}
+
+void XDobjIndexTag::UnlinkNode(XDobjIndexKey& /*node*/) {}
+
+void XDobjIndexTag::DeleteEntry() {
+  XDobjIndexKey* node = Leaf();
+  if (!node || !node->CurrentEntry()) return;
+  node->RemoveAt(static_cast<std::size_t>(node->Current));
+  node->Modified = true;
+  for (;;) {
+    XDobjIndexKey* parent = node->Parent;
+    if (node->Count() > 0 || !parent) break;
+    // An empty node leaves the tree: its neighbours are joined, its page is
+    // given up, and its parent loses the entry for it.
+    UnlinkNode(*node);
+    parent->Child.reset();
+    parent->RemoveAt(static_cast<std::size_t>(parent->Current));
+    parent->Modified = true;
+    node = parent;
+  }
+  if (node->Count() == 0 && !node->Parent) {
+    node->NodeKind = XDobjIndexKey::Kind::Leaf;  // an emptied root is an empty leaf
+    node->Current = 0;
+    return;
+  }
+  if (node->Current >= static_cast<int>(node->Count()) && node->Count() > 0) {
+    // The node's last entry went: the entries above get its new last key.
+    node->Current = static_cast<int>(node->Count()) - 1;
+    ReplaceInParent(*node);
+    node->Current = static_cast<int>(node->Count());
+  }
+}
+
+bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
+  keyChanged_ = false;
+  XDO_dBaseDBF* table = Table();
+  if (!table || (!hasFor_ && !table->RecordModified())) return false;
+  if (!keyEval_) return false;
+  const bool hadPath = root_ != nullptr;
+  {
+    FlagScope updating(updating_, true);
+    // Under the index lock the path is read afresh: pages cached from before
+    // may have been changed by another workstation.
+    ReloadPath(orvex::ReloadMode::RootOnly);
+    const bool forTrue = hasFor_ ? EvaluateFor() : true;
+    XDobjIndexKeyData newKey;
+    CurrentRecordKey(newKey, recNo);
+    bool add = true;
+    if (!newRecord) {
+      XDobjIndexKeyData oldKey;
+      SavedRecordKey(oldKey, recNo);
+      const bool oldFound = FindKeyWith(oldKey, true) == recNo && recNo != 0;
+      const bool differ = newKey.CompareLoose(oldKey) != 0 || newKey.Size() != oldKey.Size();
+      if (differ || (hasFor_ && !forTrue)) {
+        if (oldFound) {
+          DeleteEntry();
+          keyChanged_ = true;
+        }
+      } else {
+        add = !oldFound;
+      }
+    }
+    if (forTrue && add) {
+      AddKey(newKey);
+      keyChanged_ = true;
+    }
+    // The changes reach the file before the index lock is given up, also for
+    // a tag whose cursor is kept.
+    ReleasePath();
+  }
+  if (hadPath) ReloadPath(orvex::ReloadMode::FollowRecord);
+  return keyChanged_;
+}
+
+// ---------------------------------------------------------------------------
+// Ranges
+// ---------------------------------------------------------------------------
+
+void XDobjIndexTag::EncodeBound(std::string_view text, bool& has, XDobjIndexKeyData& bound) {
+  const std::string trimmed = TrimTrailingBlanks(text);
+  has = !trimmed.empty();
+  bound.Clear();
+  bound.RecNo = 0;
+  bound.Pointer = 0;
+  if (!has) return;
+  bound.SetText(trimmed);
+  EncodeKey(bound, true);
+}
+
+bool XDobjIndexTag::SetRange(std::string_view low, std::string_view high, bool partialHigh, bool highEqualTested,
+                             bool lowIncluded) {
+  orvex::IndexRange next;
+  EncodeBound(low, next.HasLow, next.Low);
+  EncodeBound(high, next.HasHigh, next.High);
+  next.PartialHigh = partialHigh;
+  next.HighEqualTested = highEqualTested;
+  next.LowIncluded = lowIncluded;
+  auto sameBound = [](bool hasA, const TxdVariant& a, bool hasB, const TxdVariant& b) {
+    return hasA == hasB && (!hasA || (a.Bytes() == b.Bytes() && a.Type() == b.Type()));
+  };
+  const bool same = sameBound(next.HasLow, next.Low, range_.HasLow, range_.Low) &&
+                    sameBound(next.HasHigh, next.High, range_.HasHigh, range_.High) &&
+                    next.PartialHigh == range_.PartialHigh && next.HighEqualTested == range_.HighEqualTested &&
+                    next.LowIncluded == range_.LowIncluded;
+  if (same) return false;
+  range_.HasLow = next.HasLow;
+  range_.HasHigh = next.HasHigh;
+  range_.Low.AssignEntry(next.Low);
+  range_.High.AssignEntry(next.High);
+  range_.PartialHigh = partialHigh;
+  range_.HighEqualTested = highEqualTested;
+  range_.LowIncluded = lowIncluded;
+  GoToKey(-3);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// XDobjIndexFile
+// ---------------------------------------------------------------------------
+
+XDobjIndexFile::XDobjIndexFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> disk)
+    : table_(table), disk_(std::move(disk)) {
+  const std::string& path = disk_->FileName();
+  const std::size_t slash = path.find_last_of('/');
+  fileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (table_) {
+    protocol_ = table_->LockProtocol();
+    lockValues_ = orvex::LockValuesOf(protocol_);
+  }
+}
+
+XDobjIndexFile::~XDobjIndexFile() {
+  try {
+    for (XDobjIndexTag* tag : tags_) tag->ReleasePath();
+  } catch (const std::exception&) {
+    // A destructor cannot report; every update already wrote its pages.
+  }
+  tags_.ClearAll();
+}
+
+XDobjIndexTag* XDobjIndexFile::AddTag(const std::string& /*name*/, const std::string& /*keyExpression*/,
+                                      bool /*unique*/, bool /*ascending*/, const std::string& /*forExpression*/) {
+  return nullptr;
+}
+
+bool XDobjIndexFile::DeleteTag(const std::string& /*name*/) { return false; }
+
+std::int64_t XDobjIndexFile::AllocateNode() { return -1; }
+
+std::int64_t XDobjIndexFile::EndOfFile() { return -1; }
+
+bool XDobjIndexFile::ReadPage(std::int64_t position, void* buffer, std::size_t count) {
+  return disk_->ReadAt(position, buffer, count) == count;
+}
+
+void XDobjIndexFile::WritePage(std::int64_t position, const void* buffer, std::size_t count) {
+  disk_->WriteAt(position, buffer, count);
+}
+
+void XDobjIndexFile::Reindex() {}
+
+bool XDobjIndexFile::RenameTo(const std::string& newTableName) {
+  const std::string& path = disk_->FileName();
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  const std::string ext = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+                              ? path.substr(dot)
+                              : std::string();
+  const bool ok = disk_->RenameTo(orvex::ReplaceExtension(newTableName, ext));
+  const std::string& renamed = disk_->FileName();
+  const std::size_t s = renamed.find_last_of('/');
+  fileName_ = s == std::string::npos ? renamed : renamed.substr(s + 1);
+  return ok;
+}
+
+bool XDobjIndexFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
+  nextFree_ = -1;
+  bool changed = false;
+  for (XDobjIndexTag* tag : tags_) {
+    if (tag->KeyUpdate(recNo, newRecord)) changed = true;
+  }
+  return changed;
+}
+
+bool XDobjIndexFile::ChangedByOthers() { return false; }
+
+void XDobjIndexFile::SetLockProtocol(TxdLokProtocol protocol) {
+  protocol_ = protocol;
+  lockValues_ = orvex::LockValuesOf(protocol);
+}
+
+void XDobjIndexFile::Recrypt() {}
+
+void XDobjIndexFile::LockIndex() {
+  const orvex::LockSpan span = orvex::IndexLockSpan(protocol_);
+  disk_->LockRegionWaiting(span.offset, span.length);
+}
+
+bool XDobjIndexFile::UnlockIndex() { return disk_->Unlock(); }
+
+XDobjIndexTag* XDobjIndexFile::FindTag(std::string_view name) const {
+  const std::string wanted = orvex::AnsiUpperCase(TrimTrailingBlanks(name));
+  for (XDobjIndexTag* tag : tags_) {
+    if (orvex::AnsiUpperCase(tag->Name()) == wanted) return tag;
+  }
+  return nullptr;
+}
+
+void XDobjIndexFile::RaiseCorrupted() const {
+  throw ECorvaneError(orvex::FileMessage("Index file %s is corrupted", disk_->FileName()));
+}

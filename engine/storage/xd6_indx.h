@@ -1,0 +1,374 @@
+// The index framework: one open index file (XDobjIndexFile) holding tags
+// (XDobjIndexTag); a tag is one ordering of the table's records by a key
+// expression, optionally restricted by a FOR condition, kept as a B-tree of
+// fixed-size nodes. The on-disk layout of headers and nodes and the stored
+// form of keys belong to the format classes (xd6_cdx.h); this file owns the
+// format-independent parts: searching, the cursor and its path, key
+// maintenance on record writes, ranges.
+//
+// In memory:
+//
+//   class               what it is
+//   XDobjIndexKeyData   one key in stored form + record number + pointer
+//                       (leaf: the record number again; interior: the child's
+//                       position)
+//   XDobjIndexKey       one node: its entries in ascending order, its place,
+//                       its neighbours, the cursor's entry in it
+//   XDobjIndexTag       the tag: expressions, options, the path of node
+//                       objects from the root to the current leaf, the
+//                       current key, BOF/EOF, the range
+//   XDobjIndexFile      the file: its disk file, its tags, page allocation
+//
+// Invariants:
+//   - entries of every node ascend by key and, with the record order flag,
+//     by record number among equal keys;
+//   - the key of an interior entry is the last key of its child's subtree;
+//   - only the nodes on the path are held in memory, one per level; the
+//     path is a chain root -> child -> ... -> leaf, each object owning the
+//     next, and Parent of a node is the object above it (null for the root);
+//   - the parent's current entry is the one that points to its child object;
+//   - nodes are written only when dropped from the path, deepest first, so a
+//     node that splits while being written never has a child object; a split
+//     inserts its new left sibling into the parent before the parent's
+//     current entry;
+//   - the root keeps its position for the life of the tag: when the root
+//     splits, a new root takes its position and the old root's entries move
+//     to a newly allocated page.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/storage/xd6_disk.h"
+#include "engine/storage/xd6_tool.h"
+
+class TxdExpHandler;
+class XDO_dBaseDBF;
+class XDobjIndexFile;
+class XDobjIndexTag;
+
+// One key with its record number. The value holds the key in its stored form:
+// type Text for character tags, Raw for numeric and date tags.
+class XDobjIndexKeyData : public TxdVariant {
+public:
+  XDobjIndexKeyData() = default;
+  // Record number of the key (for the tag directory: a tag header position).
+  std::int64_t RecNo = 0;
+  // Leaf entry: the record number again; interior entry: the child's position.
+  std::int64_t Pointer = 0;
+
+  // Copies value, record number and pointer.
+  void AssignEntry(const XDobjIndexKeyData& other);
+};
+
+// One node in memory.
+class XDobjIndexKey : public TxdCollection<XDobjIndexKeyData> {
+public:
+  enum class Kind { Interior, Leaf };
+
+  XDobjIndexKey() = default;
+  ~XDobjIndexKey() override;
+
+  // The entry the cursor passes through; null when Current is outside.
+  XDobjIndexKeyData* CurrentEntry() const;
+  bool IsLeaf() const { return NodeKind == Kind::Leaf; }
+
+  std::int64_t Position = 0;  // place in the file; 0 until given one
+  std::int64_t Left = -1;     // neighbours on the same level, -1 when none
+  std::int64_t Right = -1;
+  Kind NodeKind = Kind::Leaf;
+  int Current = -1;           // -1 before the first move
+  XDobjIndexKey* Parent = nullptr;
+  std::unique_ptr<XDobjIndexKey> Child;
+  bool Modified = false;
+  bool Split = false;
+};
+
+namespace orvex {
+
+// The range of a tag: low and high key (each may be absent) and its options.
+struct IndexRange {
+  bool HasLow = false;
+  bool HasHigh = false;
+  XDobjIndexKeyData Low;
+  XDobjIndexKeyData High;
+  bool PartialHigh = false;      // a high key that is a beginning counts as equal
+  bool HighEqualTested = false;  // a key equal to the high key is outside
+  bool LowIncluded = false;      // a key equal to the low key is inside
+};
+
+// How ReloadPath positions the fresh path.
+enum class ReloadMode {
+  RootOnly,      // stop at the root
+  FollowRecord,  // the key of the table's current record, else the first key
+  FirstKey,      // the first key
+};
+
+// Record number that makes a search pass every equal key.
+constexpr std::int64_t kPassEqualKeys = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace orvex
+
+class XDobjIndexTag {
+public:
+  XDobjIndexTag(XDobjIndexFile* file, std::string name);
+  virtual ~XDobjIndexTag();
+  XDobjIndexTag(const XDobjIndexTag&) = delete;
+  XDobjIndexTag& operator=(const XDobjIndexTag&) = delete;
+
+  // --- the virtual operations, in their fixed order ---
+  // Brings key into the tag's stored form (format-specific; nothing here).
+  virtual void EncodeKey(TxdVariant& key, bool trim);
+  // Stores both expressions and the options, then CompileKey and CompileFor.
+  virtual void DefineTag(const std::string& keyExpression, bool unique, bool ascending,
+                         const std::string& forExpression);
+  // Stores key (see the .cpp); false when a unique tag already holds it.
+  virtual bool AddKey(XDobjIndexKeyData& key);
+  virtual std::int64_t RootPosition();
+  // Format-specific; false here.
+  virtual bool ReadNode(std::int64_t position, XDobjIndexKey& node);
+  virtual bool WriteNode(XDobjIndexKey& node);
+  // Clear Modified here.
+  virtual bool ReadTagHeader();
+  virtual bool WriteTagHeader();
+  // Replace the evaluators (the key one with StrWidth() as STR's default width).
+  virtual void CompileKey();
+  virtual void CompileFor();
+  // Evaluates the key expression on the table's record buffer into key; ok
+  // tells whether the value was stored. False without a key evaluator.
+  virtual bool EvaluateKey(TxdVariant& key, bool& ok);
+  // True when a FOR evaluator exists, yields Boolean and the value is true.
+  virtual bool EvaluateFor();
+
+  // --- cursor and search ---
+  // Navigation codes -5 current, -4 last, -3 first, -2 previous, -1 next.
+  // The record number reached, 0 with BOF or EOF set.
+  std::int64_t GoToKey(int code);
+  std::int64_t SyncToRecord(std::int64_t recNo);
+  // Positions on key (brought into stored form here); the record number when
+  // an equal key in range was found, else 0 (see the .cpp).
+  std::int64_t FindKey(const XDobjIndexKeyData& key);
+  // FindKey with the exact flag set, leaving the path and the current key as
+  // they were.
+  std::int64_t LookupKey(const XDobjIndexKeyData& key);
+  // Keeps the tag in step with a written (newRecord false) or appended
+  // record; true when a key changed.
+  bool KeyUpdate(std::int64_t recNo, bool newRecord);
+  // Empty texts remove the bound. True when the range changed.
+  bool SetRange(std::string_view low, std::string_view high, bool partialHigh, bool highEqualTested,
+                bool lowIncluded);
+  bool HasRange() const { return range_.HasLow || range_.HasHigh; }
+  // 0 in range; see the .cpp for the other values.
+  int RangeTest();
+  void ReloadPath(orvex::ReloadMode mode);
+  // Drops the path, writing modified nodes, then a modified header.
+  void ReleasePath();
+
+  // --- node-level operations for the formats ---
+  // Makes sure node has a parent, growing a new root at node's position when
+  // it has none (node then moves to a freshly allocated page).
+  void EnsureParent(XDobjIndexKey& node);
+  // Registers a new left sibling of node in node's parent: entry (the
+  // sibling's last key, pointing to its page) goes before node's entry.
+  void SplitLeft(XDobjIndexKey& node, const XDobjIndexKeyData& entry);
+  // Deletes the entry at the cursor of the current leaf (see the .cpp).
+  void DeleteEntry();
+
+  // --- state ---
+  XDobjIndexFile* File() const { return file_; }
+  XDO_dBaseDBF* Table() const;
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& KeyExpression() const { return keyExpression_; }
+  const std::string& ForExpression() const { return forExpression_; }
+  bool HasFor() const { return hasFor_; }
+  bool Unique() const { return unique_; }
+  bool Descending() const { return descending_; }
+  char KeyType() const { return keyType_; }
+  int KeyLength() const { return keyLength_; }
+  int EntryLength() const { return entryLength_; }
+  int InteriorCapacity() const { return interiorCapacity_; }
+  std::int64_t HeaderPosition() const { return headerPosition_; }
+  // The root position held (RootPosition() may read it from the header).
+  std::int64_t HeldRootPosition() const { return rootPosition_; }
+  void SetRootPosition(std::int64_t position) {
+    rootPosition_ = position;
+    modified_ = true;
+  }
+  bool Bof() const { return bof_; }
+  bool Eof() const { return eof_; }
+  const XDobjIndexKeyData& CurrentKey() const { return currentKey_; }
+  bool Modified() const { return modified_; }
+  void SetModified(bool value) { modified_ = value; }
+  bool Updating() const { return updating_; }
+  void SetUpdating(bool value) { updating_ = value; }
+  bool KeyChanged() const { return keyChanged_; }
+  bool HasPath() const { return root_ != nullptr; }
+  const orvex::IndexRange& Range() const { return range_; }
+  // The default width of STR() while the key is evaluated.
+  virtual int StrWidth() const { return 10; }
+  TxdExpHandler* KeyEvaluator() const { return keyEval_.get(); }
+  TxdExpHandler* ForEvaluator() const { return forEval_.get(); }
+
+protected:
+  // Evaluates and encodes the key of the table's record buffer into key
+  // (record number and pointer recNo). False when there is no key evaluator.
+  bool CurrentRecordKey(XDobjIndexKeyData& key, std::int64_t recNo);
+  // Evaluates the key and FOR on the saved record instead of the buffer.
+  bool SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo);
+
+  void SetKeyLayout(char keyType, int keyLength, int entryLength, int interiorCapacity) {
+    keyType_ = keyType;
+    keyLength_ = keyLength;
+    entryLength_ = entryLength;
+    interiorCapacity_ = interiorCapacity;
+  }
+  void SetHeaderPosition(std::int64_t position) { headerPosition_ = position; }
+  void SetOptions(bool unique, bool descending, bool hasFor) {
+    unique_ = unique;
+    descending_ = descending;
+    hasFor_ = hasFor;
+  }
+  void SetExpressions(std::string keyExpression, std::string forExpression) {
+    keyExpression_ = std::move(keyExpression);
+    forExpression_ = std::move(forExpression);
+  }
+  // The held root position, for RootPosition overrides.
+  std::int64_t& RootField() { return rootPosition_; }
+  XDobjIndexKey* PathRoot() const { return root_.get(); }
+  // Joins the neighbours of a node that leaves the tree (format-specific;
+  // nothing here).
+  virtual void UnlinkNode(XDobjIndexKey& node);
+
+private:
+  // Path
+  void MakeRoot();
+  XDobjIndexKey* Leaf() const;
+  void LoadChild(XDobjIndexKey& node, std::int64_t position);
+  void DropBelow(XDobjIndexKey& node);
+  void WriteIfModified(XDobjIndexKey& node);
+  // Search
+  int SearchNode(XDobjIndexKey& node, std::int64_t recNo, const TxdVariant& key, int partial);
+  int Search(std::int64_t recNo, const TxdVariant& key, int partial);
+  int CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& entry, std::int64_t recNo,
+                   int partial) const;
+  // Moves
+  bool First();
+  bool Last();
+  bool Next();
+  bool Prior();
+  bool DescendFirst(XDobjIndexKey& node);
+  bool DescendLast(XDobjIndexKey& node);
+  bool CopyLeafEntry();
+  bool DescendCurrent();
+  bool AtFirstKey() const;
+  bool AtLastKey() const;
+  // Keys
+  void ReplaceInParent(XDobjIndexKey& node);
+  int CompareHigh(const XDobjIndexKeyData& key) const;
+  std::int64_t FindKeyWith(const XDobjIndexKeyData& key, bool exact);
+  void ApplyRangeFlags();
+  void InsertAtCursor(XDobjIndexKeyData& entry, int result);
+  void EncodeBound(std::string_view text, bool& has, XDobjIndexKeyData& bound);
+
+  XDobjIndexFile* file_;
+  std::string name_;
+  std::string keyExpression_;
+  std::string forExpression_;
+  std::unique_ptr<TxdExpHandler> keyEval_;
+  std::unique_ptr<TxdExpHandler> forEval_;
+  bool hasFor_ = false;
+  bool unique_ = false;
+  bool descending_ = false;
+  char keyType_ = 'C';
+  int keyLength_ = 0;
+  int entryLength_ = 0;
+  int interiorCapacity_ = 0;
+  std::int64_t headerPosition_ = 0;
+  std::int64_t rootPosition_ = 0;
+  std::unique_ptr<XDobjIndexKey> root_;
+  XDobjIndexKeyData currentKey_;
+  bool bof_ = false;
+  bool eof_ = false;
+  orvex::IndexRange range_;
+  bool modified_ = false;
+  bool updating_ = false;
+  bool keyChanged_ = false;
+};
+
+class XDobjIndexFile {
+public:
+  // Makes the file object for an index file of table (may be null). The file
+  // is opened by the format's Open.
+  XDobjIndexFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> disk);
+  virtual ~XDobjIndexFile();
+  XDobjIndexFile(const XDobjIndexFile&) = delete;
+  XDobjIndexFile& operator=(const XDobjIndexFile&) = delete;
+
+  // --- the virtual operations, in their fixed order ---
+  // 0 here (format-specific): the tag made, or null.
+  virtual XDobjIndexTag* AddTag(const std::string& name, const std::string& keyExpression, bool unique,
+                                bool ascending, const std::string& forExpression);
+  virtual bool DeleteTag(const std::string& name);
+  virtual std::int64_t AllocateNode();
+  virtual std::int64_t EndOfFile();
+  virtual bool ReadPage(std::int64_t position, void* buffer, std::size_t count);
+  virtual void WritePage(std::int64_t position, const void* buffer, std::size_t count);
+  virtual void Reindex();
+  virtual bool RenameTo(const std::string& newTableName);
+  virtual bool UpdateKeys(std::int64_t recNo, bool newRecord);
+  virtual bool ChangedByOthers();
+  virtual void SetLockProtocol(TxdLokProtocol protocol);
+  // The system's tables are not encrypted: nothing to re-encipher.
+  virtual void Recrypt();
+
+  // --- other operations ---
+  // LockRegionWaiting on the index region of the protocol; "Can not Lock
+  // file %s" after the retries. UnlockIndex releases one level.
+  void LockIndex();
+  bool UnlockIndex();
+  // Case-insensitive, in list order; null when absent.
+  XDobjIndexTag* FindTag(std::string_view name) const;
+  XDobjIndexTag* TagAt(std::size_t index) const { return tags_.Item(index); }
+  std::size_t TagCount() const { return tags_.Count(); }
+
+  XDO_dBaseDBF* Table() const { return table_; }
+  XDO_DiskFile& Disk() { return *disk_; }
+  // Name and extension, without path.
+  const std::string& IndexFileName() const { return fileName_; }
+  bool Valid() const { return valid_; }
+  bool Corrupted() const { return corrupted_; }
+  bool RecordOrder() const { return recordOrder_; }
+  // The exact-match flag searches use, and the table handler's flag it is
+  // copied from at open and at every FindKey (null: keep Exact as set).
+  bool Exact = false;
+  const bool* TableExact = nullptr;
+  TxdLokProtocol LockProtocol() const { return protocol_; }
+  const orvex::LockValues& LockValuesHeld() const { return lockValues_; }
+  // The next free position, -1 until the first allocation.
+  std::int64_t NextFree() const { return nextFree_; }
+  // Raises ECorvaneError "Index file %s is corrupted" with the full path.
+  [[noreturn]] void RaiseCorrupted() const;
+
+protected:
+  TxdCollection<XDobjIndexTag>& Tags() { return tags_; }
+  void SetNextFree(std::int64_t position) { nextFree_ = position; }
+  void SetValid(bool value) { valid_ = value; }
+  void MarkCorrupted() { corrupted_ = true; }
+  void SetRecordOrder(bool value) { recordOrder_ = value; }
+
+private:
+  XDO_dBaseDBF* table_;
+  std::unique_ptr<XDO_DiskFile> disk_;
+  std::string fileName_;
+  TxdCollection<XDobjIndexTag> tags_;
+  std::int64_t nextFree_ = -1;
+  bool recordOrder_ = false;
+  bool valid_ = false;
+  bool corrupted_ = false;
+  TxdLokProtocol protocol_ = TxdLokProtocol::Default;
+  orvex::LockValues lockValues_ = orvex::LockValuesOf(TxdLokProtocol::Default);
+};
