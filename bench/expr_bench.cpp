@@ -22,7 +22,6 @@
 #include <string.h>  // memmem
 #include <unistd.h>  // getpid
 
-#include "engine/query/xd6_fctn.h"
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_create.h"
@@ -65,7 +64,6 @@ public:
     out.close();
     table_ = std::make_unique<MemoryTable>(path, true, false);
     table_->SetOemTranslate(true);
-    orvex::RegisterTableInLink(*table_, *table_->ExpLink());
   }
   ~Fixture() {
     table_.reset();
@@ -189,24 +187,3 @@ BENCHMARK(KeyBaseline)->Name("Key/baseline");
 BENCHMARK(KeyExpression)->Name("Key/expression");
 
 }  // namespace
-namespace {
-void Probe(benchmark::State& state, const char* text) {
-  Fixture& data = Data();
-  TxdExpHandler key(data.Table().ExpLink(), text);
-  orvex::ExpValue v;
-  for (auto _ : state) {
-    for (int i = 0; i < kRecords; ++i) {
-      data.Table().Show(data.Record(i));
-      key.Evaluate(v);
-    }
-  }
-  data.Table().Show(nullptr);
-  state.SetItemsProcessed(state.iterations() * kRecords);
-}
-BENCHMARK_CAPTURE(Probe, upper, "UPPER(NAME)");
-BENCHMARK_CAPTURE(Probe, dtos, "DTOS(DATECR)");
-BENCHMARK_CAPTURE(Probe, date, "DATECR");
-BENCHMARK_CAPTURE(Probe, name, "NAME");
-BENCHMARK_CAPTURE(Probe, concat, "NAME+NAME");
-BENCHMARK_CAPTURE(Probe, cmp, "NAME='X'");
-}

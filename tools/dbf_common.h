@@ -18,14 +18,14 @@ class XDO_dBaseFld;
 namespace orvex::tools {
 
 class UsageError : public std::runtime_error {
-public:
+ public:
   explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // Collects output and writes it to a stream in large pieces; a failed write
 // raises orvex::Error ("Error writing to standard output").
 class Output {
-public:
+ public:
   explicit Output(std::FILE* stream) : stream_(stream) {}
   ~Output();
   Output(const Output&) = delete;
@@ -35,7 +35,7 @@ public:
   void Line(std::string_view text);
   void Flush();
 
-private:
+ private:
   std::FILE* stream_;
   std::string pending_;
 };

@@ -10,9 +10,10 @@
 //   N, F                 the stored digits without surrounding blanks
 //   D                    the 8 stored digits YYYYMMDD, "" when blank
 //   L                    "T" or "F", as the engine reads the stored letter
-//   M, G (and B of the   the memo text exactly, from the memo file; a block
-//   dBase-style tables)  number past its end or a field holding no number
-//                        fails the dump
+//   M, G (and B of the   the memo text exactly, from the memo file ("" in a
+//   dBase-style tables)  table the engine gives no memo file); a block number
+//                        past its end or a field holding no number fails the
+//                        dump
 //   version 0x30 only:
 //   I                    the 4-byte integer in decimal
 //   B                    the 8-byte double, shortest text that reads back
@@ -53,7 +54,9 @@ std::string_view TrimBoth(std::string_view s) {
   return s.substr(begin);
 }
 
-std::string IntegerText(std::int64_t value) { return std::to_string(value); }
+std::string IntegerText(std::int64_t value) {
+  return std::to_string(value);
+}
 
 std::string DoubleText(double value) {
   char text[32];
@@ -64,10 +67,12 @@ std::string DoubleText(double value) {
 // An amount x 10,000 as exact decimal text with 4 decimals.
 std::string CurrencyText(std::int64_t scaled) {
   const bool negative = scaled < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
   char text[40];
   std::snprintf(text, sizeof text, "%s%llu.%04llu", negative ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 10000), static_cast<unsigned long long>(magnitude % 10000));
+                static_cast<unsigned long long>(magnitude / 10000),
+                static_cast<unsigned long long>(magnitude % 10000));
   return text;
 }
 
@@ -80,8 +85,9 @@ std::string DateTimeText(const std::string& raw) {
   DBFDate().DecodeDay(day, y, m, d);
   const std::int64_t seconds = ms / 1000;
   char text[48];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%02lld%02lld%02lld", y, m, d, static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02lld%02lld%02lld", y, m, d,
+                static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
   return text;
 }
 
@@ -146,7 +152,7 @@ std::string StoredValue(XDO_dBaseFld& table, int n) {
     default:
       break;
   }
-  if (IsMemoField(table, f->Type) && table.HasMemo()) return MemoValue(table, n);
+  if (IsMemoField(table, f->Type)) return MemoValue(table, n);
   std::string value;
   if (table.Version() == kVersionVisualFox && BinaryValue(f->Type, raw, value)) return value;
   return std::string(TrimRight(raw));

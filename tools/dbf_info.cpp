@@ -47,7 +47,9 @@ std::string LastUpdate(const std::uint8_t* header) {
   return text;
 }
 
-std::string Item(const std::string& name, const std::string& value) { return name + ": " + value; }
+std::string Item(const std::string& name, const std::string& value) {
+  return name + ": " + value;
+}
 
 void PrintHeader(XDO_dBaseFld& table, Output& out) {
   const std::uint8_t* h = table.HeaderImage();
@@ -89,7 +91,8 @@ void PrintFields(XDO_dBaseFld& table, Output& out) {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args, Output& out) {
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') throw UsageError("info takes exactly one FILE");
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
+    throw UsageError("info takes exactly one FILE");
   std::unique_ptr<XDO_dBaseFld> table = OpenTableForReading(args[0]);
   PrintHeader(*table, out);
   PrintMemo(*table, out);

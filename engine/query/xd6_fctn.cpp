@@ -206,9 +206,12 @@ void ByteMapFunction::Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType
   const unsigned char* map = Map(node);
   std::string& out = value.Store();
   out.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out[i] = static_cast<char>(map[static_cast<unsigned char>(text[i])]);
-  }
+  // Local pointers: stores through out[i] could alias the string's own
+  // fields and would make the compiler reload them for every byte.
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  char* dst = out.data();
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(map[src[i]]);
   value.UseStore();
   type = TxdExpType::Text;
 }

@@ -47,9 +47,8 @@ namespace orvex {
 // (a field name given twice) is skipped.
 void RegisterTableInLink(XDO_dBaseFld& table, TxdExpUserLink& link);
 
-// Fills the two registries with the built-in functions and constants.
-// BuiltinFunctions() / BuiltinVariables() call these once; they are exposed
-// for a test that wants registries of its own.
+// Fill a registry with the built-in functions or the built-in constants;
+// BuiltinFunctions() / BuiltinVariables() call them once, on first use.
 void RegisterBuiltinFunctions(TxdFunctionReg& registry);
 void RegisterBuiltinVariables(TxdFieldVarReg& registry);
 
@@ -102,6 +101,19 @@ public:
 
 protected:
   virtual const unsigned char* Map(const TxdExpFunction& node) const = 0;
+};
+
+// Common evaluation of MAX and MIN.
+class ExtremeFunction : public TxdUserDefFunction {
+public:
+  void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override;
+
+protected:
+  // The name in messages ("Max()").
+  virtual const char* MessageName() const = 0;
+  // Whether a comparison result (candidate against the best so far) makes
+  // the candidate the new best.
+  virtual bool Replaces(int comparison) const = 0;
 };
 
 // Base of the table-bound functions: the table they read.
@@ -519,20 +531,7 @@ public:
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
-// Common evaluation of MAX and MIN.
-class TxdUDFExtreme : public TxdUserDefFunction {
-public:
-  void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
-
-protected:
-  // The name in messages ("Max()").
-  virtual const char* MessageName() const = 0;
-  // Whether a comparison result (candidate against the best so far) makes
-  // the candidate the new best.
-  virtual bool Replaces(int comparison) const = 0;
-};
-
-class TxdUDFMax : public TxdUDFExtreme {
+class TxdUDFMax : public orvex::ExtremeFunction {
 public:
   std::string GetName() const override { return "MAX"; }
 
@@ -541,7 +540,7 @@ protected:
   bool Replaces(int comparison) const override { return comparison > 0; }
 };
 
-class TxdUDFMin : public TxdUDFExtreme {
+class TxdUDFMin : public orvex::ExtremeFunction {
 public:
   std::string GetName() const override { return "MIN"; }
 

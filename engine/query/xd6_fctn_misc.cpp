@@ -226,7 +226,7 @@ void TxdUDFBetween::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdEx
 }
 
 // Every argument is evaluated; the earliest of equal extremes wins.
-void TxdUDFExtreme::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
+void orvex::ExtremeFunction::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
   if (node.ArgCount() == 0) orvex::RaiseExpression("A value is required for %s", {MessageName()});
   const TxdExpType first = ArgValue(node, 0, node.ArgSlot(0), TxdExpType::Any);
   int best = 0;

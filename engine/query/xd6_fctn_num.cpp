@@ -1,10 +1,10 @@
 // Built-in functions on numbers: absolute value, rounding to whole numbers,
 // remainder, trigonometry, logarithms and the two annuity functions FV and PV.
 //
-// Results outside the domain of an operation raise the function's own
-// message where the language defines one, and the platform's arithmetic
-// faults (orvex::RaiseInvalidArgument and kin) otherwise; no function hands
-// on a NaN it made itself.
+// Arguments outside the domain of a function raise the function's own
+// message where the language defines one (ACOS, ASIN, LOG, LOG10, the
+// payment time of FV and PV), and the platform's arithmetic faults
+// (orvex::RaiseInvalidArgument and kin) otherwise.
 #include <cmath>
 #include <cstdint>
 

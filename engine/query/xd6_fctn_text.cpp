@@ -7,6 +7,7 @@
 // whose capacity is kept between records.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -113,6 +114,22 @@ std::string_view PadSubject(TxdExpFunction& node, std::string& scratch) {
   }
   if (type == TxdExpType::Boolean) return slot.Boolean() ? "T" : "F";
   return slot.Text();
+}
+
+// n in fixed-point form with "." and the given decimals, rounded half away
+// from zero. Beyond 18 decimals the digits are zeros; from 1e18 up a double
+// has no fraction, so its exact digits are printed (the general form would
+// not be fixed-point).
+std::string FixedText(double n, int decimals) {
+  if (!std::isfinite(n) || std::fabs(n) < 1e18) {
+    std::string text = orvex::FormatFieldNumber(n, 0, std::min(decimals, 18));
+    if (decimals > 18 && std::isfinite(n)) text.append(static_cast<std::size_t>(decimals - 18), '0');
+    return text;
+  }
+  std::string text(static_cast<std::size_t>(decimals) + 320, '\0');
+  const int length = std::snprintf(text.data(), text.size(), "%.*f", decimals, n);
+  text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return text;
 }
 
 }  // namespace
@@ -285,10 +302,8 @@ void TxdUDFStr::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpTyp
   if (width < 0) return ReturnStore(value, type);
   orvex::CheckResultLength(static_cast<std::size_t>(std::min<long long>(width, orvex::kMaxTextResult + 1)), node);
   const auto w = static_cast<std::size_t>(width);
-  // More decimals than the width holds cannot fit; more than 18 are zeros.
-  decimals = std::min<long long>(decimals, width + 1);
-  std::string text = orvex::FormatFieldNumber(n, 0, static_cast<int>(std::min<long long>(decimals, 18)));
-  if (decimals > 18 && text.find('.') != std::string::npos) text.append(static_cast<std::size_t>(decimals - 18), '0');
+  // More decimals than the width holds cannot fit.
+  const std::string text = FixedText(n, static_cast<int>(std::min<long long>(decimals, width + 1)));
   if (text.size() > w) {
     out.assign(w, '*');
   } else {

@@ -37,7 +37,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string.h>  // memmem
 
 #include "engine/query/xd6_trans.h"
@@ -742,6 +741,9 @@ std::size_t ScanArguments(std::string_view s, std::size_t start, bool atComma) {
   return std::string_view::npos;
 }
 
+// Longest name the tokenizer goes on extending with ".NAME" parts.
+constexpr std::size_t kMaxVariableName = 1024;
+
 // What the tokenizer and the builder share: the handler's settings and the
 // whole expression text (for messages).
 struct ParseContext {
@@ -885,15 +887,16 @@ private:
     // PLAT.BIK and PLAT->BIK: an unknown name followed by a point (or an
     // arrow) goes on with the next name.
     while (LookUpVariable(ctx_, AnsiUpperCase(name)) == nullptr) {
+      // No registered name is this long (an alias is a file name); the bound
+      // keeps a text of many points from costing quadratic time.
+      if (name.size() > kMaxVariableName) RaiseExpression("There is no function for %s", {written});
       std::size_t next = end;
       if (s_.compare(end, 2, "->") == 0) {
         next = end + 2;
       } else if (end < s_.size() && s_[end] == '.') {
         next = end + 1;
       } else {
-        // Without a link the builder reports the unknown variable.
-        if (ctx_.link != nullptr) RaiseExpression("There is no function for %s", {written});
-        break;
+        RaiseExpression("There is no function for %s", {written});
       }
       const std::size_t after = NameEnd(next);
       written += s_.substr(end, after - end);
@@ -1034,12 +1037,11 @@ private:
     return std::make_unique<TxdExpNumLit>(LiteralNumber(text), static_cast<int>(text.size()), decimals);
   }
 
+  // A variable needs the handler's link, even a built-in one.
   NodePtr MakeFieldVar(const Token& token) {
+    if (ctx_.link == nullptr) RaiseExpression("Field/variable %s is unknown", {token.written});
     TxdUserDefFieldVar* variable = LookUpVariable(ctx_, token.payload);
-    if (variable == nullptr) {
-      if (ctx_.link == nullptr) RaiseExpression("Field/variable %s is unknown", {token.written});
-      RaiseExpression("There is no function for %s", {token.written});
-    }
+    if (variable == nullptr) RaiseExpression("There is no function for %s", {token.written});
     ++ctx_.operandCount;
     return std::make_unique<TxdExpFieldvar>(variable);
   }

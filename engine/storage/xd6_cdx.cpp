@@ -150,8 +150,8 @@ std::string EncodeCdxNumber(double value) {
   return TrimTrailing(out, '\0');
 }
 
-CdxLeafPacker::CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t fill)
-    : layout_(layout), keyLength_(keyLength), fill_(fill) {}
+CdxLeafPacker::CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t /*fill*/)
+    : layout_(layout), keyLength_(keyLength) {}
 
 void CdxLeafPacker::Reset() {
   area_.fill(0);
@@ -446,14 +446,14 @@ void XDobjCDXTag::WriteEmptyRoot() {
 void XDobjCDXTag::BuildTag() {
   ReleasePath();
   XDO_dBaseDBF* table = Table();
-  std::int64_t added = 0;
+  std::int64_t written = 0;
   if (!directory_ && table && KeyEvaluator()) {
     RecordKeeper keeper(table);
-    TxdSort sorter(KeyLength() + 1, nullptr, true, Unique());
+    XDobjSortCDX sorter(this);
     const int count = table->RecordCount();
     table->StatusReport(-1, 1, count);
     for (int r = 1; r <= count; ++r) {
-      table->XDO_dBaseDBF::GoTo(r);
+      table->XDO_dBaseDBF::GoTo(r);  // deleted records included
       if (!HasFor() || EvaluateFor()) {
         XDobjIndexKeyData key;
         bool ok = false;
@@ -466,39 +466,14 @@ void XDobjCDXTag::BuildTag() {
     }
     table->StatusReport(0, 0, 0);
     table->StatusReport(-1, 2, count);
-    added = BuildFromSorter(sorter);
+    if (sorter.Count() > 0) sorter.BuildFromSorted();
     table->StatusReport(0, 0, 0);
+    sorter.FinishBuild();
+    written = sorter.KeysWritten();
   }
-  if (added == 0) WriteEmptyRoot();
+  if (written == 0) WriteEmptyRoot();
   SetModified(true);
   WriteTagHeader();
-}
-
-std::int64_t XDobjCDXTag::BuildFromSorter(TxdSort& sorter) {
-  // Keys come out in order; each is appended after the last key of the tree.
-  WriteEmptyRoot();
-  std::int64_t count = 0;
-  TxdVariant value;
-  std::int32_t recNo = 0;
-  SetUpdating(true);
-  try {
-    while (sorter.NextSortKey(value, recNo)) {
-      XDobjIndexKeyData key;
-      key.Assign(value);
-      key.RecNo = recNo;
-      key.Pointer = recNo;
-      XDobjIndexTag::AddKey(key);
-      ++count;
-      Table()->StatusReport(2, count, 0);
-      if (count % 64 == 0) ReleasePath();
-    }
-  } catch (...) {
-    SetUpdating(false);
-    throw;
-  }
-  SetUpdating(false);
-  ReleasePath();
-  return count;
 }
 
 // ---------------------------------------------------------------------------
@@ -714,7 +689,9 @@ XDobjCDXFile::XDobjCDXFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> di
 }
 
 XDobjCDXFile::~XDobjCDXFile() {
+  // Paths are released here, while page allocation is still this class's.
   try {
+    for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleasePath();
     if (directory_) directory_->ReleasePath();
   } catch (const std::exception&) {
     // A destructor cannot report; the directory is written by each change.
@@ -768,6 +745,12 @@ void XDobjCDXFile::ReadDirectory() {
       if (!tag->Valid() || ++guard > limit) {
         MarkCorrupted();
         break;
+      }
+      try {
+        tag->EnsureKeyType();
+      } catch (const orvex::Error&) {
+        // An expression this table cannot evaluate: the error comes back at
+        // the tag's first use, the other tags stay usable.
       }
       Tags().Add(tag.release());
     }

@@ -91,7 +91,6 @@
 
 #include "engine/storage/xd6_indx.h"
 
-class TxdSort;
 enum class TxdExpType : std::uint8_t;
 
 namespace orvex {
@@ -145,6 +144,8 @@ void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t
 // bytes with the previous key of the leaf.
 class CdxLeafPacker {
 public:
+  // fill is the tag's fill byte; trailing fill bytes are counted, never
+  // stored, so the packer itself does not need it.
   CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t fill);
 
   // Empties the key area (488 free bytes) and forgets the previous key.
@@ -167,7 +168,6 @@ private:
 
   CdxLeafLayout layout_;
   int keyLength_;
-  std::uint8_t fill_;
   std::array<std::uint8_t, kCdxPageSize> area_{};
   int count_ = 0;
   int free_ = kCdxLeafFreeEmpty;
@@ -225,6 +225,9 @@ public:
   std::int64_t MaxRecordNumber();
   XDobjCDXFile* CdxFile() const;
 
+  // Key type of an existing tag: its key expression evaluated once on the
+  // table's current record (the header does not hold it).
+  void EnsureKeyType();
   // Gives the tag a new header position (two fresh pages, zero header) for
   // a rebuild; counter 0.
   void Relocate();
@@ -234,14 +237,11 @@ protected:
 
 private:
   char KeyTypeOf(TxdExpType type) const;
-  // Key type of an existing tag: its key expression evaluated once.
-  void EnsureKeyType();
   void DetermineKeyType();
   void SetDerivedLengths(int keyLength);
   void DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node);
   void DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node);
   void SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* bytes, int length);
-  std::int64_t BuildFromSorter(TxdSort& sorter);
   orvex::CdxLeafLayout LayoutFor(const XDobjIndexKey& node);
   // Bytes all keys of node take; splitCount receives the number of leading
   // keys whose running total stays below 250.

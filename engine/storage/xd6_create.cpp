@@ -2,7 +2,6 @@
 // in xd6_create.h.
 #include "engine/storage/xd6_create.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -37,9 +36,13 @@ constexpr int kFptHeaderBytes = 512;
 constexpr int kDbtBlockSize = 512;
 constexpr int kMaxFptBlockSize = 65535;
 
-bool IsFoxPro(std::uint8_t version) { return version == kVersionVisualFox || version == kVersionFoxMemo; }
+bool IsFoxPro(std::uint8_t version) {
+  return version == kVersionVisualFox || version == kVersionFoxMemo;
+}
 
-bool IsMemoType(char type) { return type == 'M' || type == 'G'; }
+bool IsMemoType(char type) {
+  return type == 'M' || type == 'G';
+}
 
 [[noreturn]] void Fail(const std::string& table, const std::string& reason) {
   throw ECorvaneError(Format("Cannot create table %s: %s", {table, reason}));
@@ -55,13 +58,20 @@ std::string VersionText(std::uint8_t version) {
 // (0 for the types whose length the caller chooses).
 bool TypeAllowed(std::uint8_t version, char type) {
   switch (type) {
-    case 'C': case 'N': case 'F': case 'D': case 'L':
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
       return true;
     case 'M':
       return version != kVersionDBase3;
     case 'G':
       return IsFoxPro(version);
-    case 'I': case 'B': case 'Y': case 'T':
+    case 'I':
+    case 'B':
+    case 'Y':
+    case 'T':
       return version == kVersionVisualFox;
     default:
       return false;
@@ -70,13 +80,17 @@ bool TypeAllowed(std::uint8_t version, char type) {
 
 int FixedLength(std::uint8_t version, char type) {
   switch (type) {
-    case 'D': case 'B': case 'Y': case 'T':
+    case 'D':
+    case 'B':
+    case 'Y':
+    case 'T':
       return 8;
     case 'L':
       return 1;
     case 'I':
       return 4;
-    case 'M': case 'G':
+    case 'M':
+    case 'G':
       return version == kVersionVisualFox ? 4 : 10;
     default:
       return 0;
@@ -145,7 +159,8 @@ struct Layout {
   bool HasMemoFile = false;
 };
 
-Layout CheckLayout(const std::string& table, const std::vector<FieldSpec>& fields, const CreateOptions& options) {
+Layout CheckLayout(const std::string& table, const std::vector<FieldSpec>& fields,
+                   const CreateOptions& options) {
   const std::uint8_t v = options.Version;
   if (v != kVersionDBase3 && v != kVersionVisualFox && v != kVersionDBase3Memo && v != kVersionFoxMemo) {
     Fail(table, Format("version %s is not supported", {VersionText(v)}));
@@ -169,7 +184,8 @@ Layout CheckLayout(const std::string& table, const std::vector<FieldSpec>& field
   if (header > kMaxHeaderLength) Fail(table, "too many fields");
   layout.HeaderLength = static_cast<int>(header);
   layout.RecordLength = offset;
-  layout.HasMemoFile = v == kVersionDBase3Memo || v == kVersionFoxMemo || (v == kVersionVisualFox && memoFields);
+  layout.HasMemoFile =
+      v == kVersionDBase3Memo || v == kVersionFoxMemo || (v == kVersionVisualFox && memoFields);
   const bool fpt = v == kVersionFoxMemo || v == kVersionVisualFox;
   if (layout.HasMemoFile && fpt && (options.MemoBlockSize < 1 || options.MemoBlockSize > kMaxFptBlockSize)) {
     Fail(table, Format("memo block size %d is invalid", {options.MemoBlockSize}));
@@ -229,7 +245,8 @@ std::vector<std::uint8_t> MemoImage(const Layout& layout, const CreateOptions& o
   }
   const int blockSize = options.MemoBlockSize;
   const int nextFree = (kFptHeaderBytes + blockSize - 1) / blockSize;
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(nextFree) * static_cast<std::size_t>(blockSize), 0);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(nextFree) * static_cast<std::size_t>(blockSize),
+                                  0);
   PutBE32(image.data(), static_cast<std::uint32_t>(nextFree));
   PutBE16(image.data() + 6, static_cast<std::uint16_t>(blockSize));
   return image;
@@ -252,21 +269,29 @@ void WriteNewFile(const std::string& table, const std::string& name, const std::
   }
 }
 
+bool HasUpperCaseExtension(const std::string& name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
+  return name.find_first_of("abcdefghijklmnopqrstuvwxyz", dot) == std::string::npos;
+}
+
 // The memo file beside the table; its extension in upper case when the
 // table's is, so that programs on case-sensitive file systems find it.
 std::string MemoNameBeside(std::uint8_t version, const std::string& tableName) {
   std::string memo = MemoFileNameFor(version, tableName);
-  const std::string ext = tableName.substr(tableName.size() - std::min<std::size_t>(4, tableName.size()));
-  const bool upper = ext.size() == 4 && ext[0] == '.' && ext.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
-  if (upper) {
-    for (std::size_t i = memo.size() - 3; i < memo.size(); ++i) memo[i] = static_cast<char>(memo[i] - 'a' + 'A');
+  if (HasUpperCaseExtension(tableName)) {
+    const std::size_t dot = memo.rfind('.');
+    for (std::size_t i = dot + 1; i < memo.size(); ++i) {
+      if (memo[i] >= 'a' && memo[i] <= 'z') memo[i] = static_cast<char>(memo[i] - 'a' + 'A');
+    }
   }
   return memo;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildTableImage(const std::string& tableFileName, const std::vector<FieldSpec>& fields,
+std::vector<std::uint8_t> BuildTableImage(const std::string& tableFileName,
+                                          const std::vector<FieldSpec>& fields,
                                           const CreateOptions& options) {
   return TableImage(CheckLayout(tableFileName, fields, options), options);
 }

@@ -100,8 +100,8 @@ void CreateTable(const std::string& tableFileName, const std::vector<FieldSpec>&
                  const CreateOptions& options = {});
 
 // The bytes CreateTable writes, without touching the disk (checks as above).
-std::vector<std::uint8_t> BuildTableImage(const std::string& tableFileName, const std::vector<FieldSpec>& fields,
-                                          const CreateOptions& options);
+std::vector<std::uint8_t> BuildTableImage(const std::string& tableFileName,
+                                          const std::vector<FieldSpec>& fields, const CreateOptions& options);
 // The empty memo file of the version: a .dbt or .fpt image; empty for
 // versions without memo (and for 0x30 without memo fields).
 std::vector<std::uint8_t> BuildMemoImage(const std::vector<FieldSpec>& fields, const CreateOptions& options);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <thread>
 
+#include "engine/query/xd6_fctn.h"
 #include "engine/query/xd6_sql.h"
 #include "engine/query/xd6_trans.h"
 #include "engine/storage/xd6_bytes.h"
@@ -566,7 +567,11 @@ void XDO_dBaseDBF::SetOemTranslate(bool value) {
 // ---------------------------------------------------------------------------
 
 XDO_dBaseFld::XDO_dBaseFld(const std::string& name, bool shared, bool readWrite, const std::string& password)
-    : XDO_dBaseDBF(name, shared, readWrite, password) {}
+    : XDO_dBaseDBF(name, shared, readWrite, password) {
+  // The link exists since the table's open; its field variables and the
+  // table-bound functions need the typed table, so they are entered here.
+  orvex::RegisterTableInLink(*this, *ExpLink());
+}
 
 XDO_dBaseFld::~XDO_dBaseFld() = default;
 

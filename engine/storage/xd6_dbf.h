@@ -167,8 +167,10 @@ public:
   int RecordLength() const { return recordLength_; }
   int RecordCount() const { return recordCount_; }
   int RecNo() const { return current_; }
-  bool Bof() const { return bof_; }
-  bool Eof() const { return eof_; }
+  // Virtual: a handler that moves through an index or a filter keeps its own
+  // ends, and BOF()/EOF() of an expression must see those.
+  virtual bool Bof() const { return bof_; }
+  virtual bool Eof() const { return eof_; }
   int FieldCount() const { return static_cast<int>(fields_.size()); }
   // Field n (1 upward), null outside 1..FieldCount().
   TxdDBFFields* Field(int n);

@@ -670,6 +670,10 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
   keyChanged_ = false;
   XDO_dBaseDBF* table = Table();
   if (!table || (!hasFor_ && !table->RecordModified())) return false;
+  // A tag whose expression could not be compiled when the file was opened
+  // raises that error here rather than going stale without a word.
+  if (!keyEval_) CompileKey();
+  if (hasFor_ && !forEval_) CompileFor();
   if (!keyEval_) return false;
   const bool hadPath = root_ != nullptr;
   {

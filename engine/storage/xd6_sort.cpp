@@ -30,8 +30,12 @@ constexpr std::uint8_t kPackedMask = 0x07;
 constexpr std::uint8_t kKindMask = 0xF0;
 constexpr std::size_t kMaxPacked = 4;
 
-std::uint8_t PackedCount(const std::uint8_t* node) { return node[kFlagsAt] & kPackedMask; }
-std::uint8_t NodeKind(const std::uint8_t* node) { return node[kFlagsAt] & kKindMask; }
+std::uint8_t PackedCount(const std::uint8_t* node) {
+  return node[kFlagsAt] & kPackedMask;
+}
+std::uint8_t NodeKind(const std::uint8_t* node) {
+  return node[kFlagsAt] & kKindMask;
+}
 
 void PutBE64(std::uint8_t* p, std::uint64_t v) {
   PutBE32(p, static_cast<std::uint32_t>(v >> 32));
@@ -44,8 +48,8 @@ std::uint64_t GetBE64(const std::uint8_t* p) {
 
 }  // namespace
 
-int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b,
-                       std::size_t bLength, const std::uint8_t* collation) {
+int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength,
+                       const std::uint8_t* collation) {
   const std::size_t shorter = std::min(aLength, bLength);
   if (collation) {
     for (std::size_t i = 0; i < shorter; ++i) {
@@ -155,8 +159,7 @@ std::uint32_t SortTrie::NewNode(std::uint8_t byte) {
     }
     usedInBlock_ = 0;
   }
-  const std::uint32_t ref =
-      static_cast<std::uint32_t>(currentBlock_ * kNodesPerBlock + usedInBlock_ + 1);
+  const std::uint32_t ref = static_cast<std::uint32_t>(currentBlock_ * kNodesPerBlock + usedInBlock_ + 1);
   ++usedInBlock_;
   std::uint8_t* node = At(ref);
   PutLE32(node + kChildAt, 0);
@@ -254,8 +257,7 @@ bool SortTrie::Insert(const std::uint8_t* entry, std::size_t length, std::uint8_
   return true;
 }
 
-void SortTrie::WalkChain(std::uint32_t ref, std::size_t depth, std::uint8_t* buffer,
-                         SortRun& run) const {
+void SortTrie::WalkChain(std::uint32_t ref, std::size_t depth, std::uint8_t* buffer, SortRun& run) const {
   for (std::uint32_t cur = ref; cur;) {
     const std::uint8_t* node = At(cur);
     const std::uint8_t packed = PackedCount(node);
@@ -392,8 +394,8 @@ void TxdSort::StartRetrieval() {
     std::stable_sort(repeated_.begin(), repeated_.end(), entryLess);
     SortRun& run = runs_.emplace_back();
     for (const std::string& r : repeated_) {
-      run.Append(static_cast<std::uint8_t>(r[0]),
-                 reinterpret_cast<const std::uint8_t*>(r.data()) + 1, r.size() - 1);
+      run.Append(static_cast<std::uint8_t>(r[0]), reinterpret_cast<const std::uint8_t*>(r.data()) + 1,
+                 r.size() - 1);
     }
     repeated_.clear();
     repeated_.shrink_to_fit();
@@ -408,16 +410,14 @@ void TxdSort::StartRetrieval() {
 bool TxdSort::Later(std::size_t a, std::size_t b) const {
   const SortRun& ra = runs_[a];
   const SortRun& rb = runs_[b];
-  const int c = orvex::CompareSortEntries(ra.Entry(), ra.Length(), rb.Entry(), rb.Length(),
-                                          collation_);
+  const int c = orvex::CompareSortEntries(ra.Entry(), ra.Length(), rb.Entry(), rb.Length(), collation_);
   if (c == 0) return a > b;  // identical entries: earlier runs first
   return ascending_ ? c > 0 : c < 0;
 }
 
 void TxdSort::PushRun(std::size_t run) {
   heap_.push_back(run);
-  std::push_heap(heap_.begin(), heap_.end(),
-                 [this](std::size_t a, std::size_t b) { return Later(a, b); });
+  std::push_heap(heap_.begin(), heap_.end(), [this](std::size_t a, std::size_t b) { return Later(a, b); });
 }
 
 bool TxdSort::SameAsReturned(const SortRun& run) const {
@@ -490,9 +490,14 @@ XDobjSortCDX::~XDobjSortCDX() {
 }
 
 void XDobjSortCDX::AddSortKey(const TxdVariant& key, std::int32_t recordNumber) {
-  if (!FixedWidthKeys() || key.Size() > static_cast<std::size_t>(keyLength_)) {
-    TxdSort::AddSortKey(key, recordNumber);  // a key too long fails there
+  if (!FixedWidthKeys()) {
+    // Text is trimmed by the sorter; a text still too long for the tag
+    // fails when it reaches its leaf.
+    TxdSort::AddSortKey(key, recordNumber);
     return;
+  }
+  if (key.Size() > static_cast<std::size_t>(keyLength_)) {
+    throw ECorvaneError(LengthMessage(keyLength_, static_cast<long long>(key.Size())));
   }
   std::string bytes(static_cast<std::size_t>(keyLength_) + 1, '\0');
   bytes.replace(0, key.Size(), key.Bytes());
@@ -570,8 +575,7 @@ void XDobjSortCDX::CloseLeaf(bool furtherFollow) {
   AddToInterior(1, lastKey_, lastRecNo_, written);
 }
 
-void XDobjSortCDX::AddToInterior(int index, std::string_view key, std::uint32_t recNo,
-                                 std::int64_t child) {
+void XDobjSortCDX::AddToInterior(int index, std::string_view key, std::uint32_t recNo, std::int64_t child) {
   if (index >= kMaxLevels) throw std::logic_error("index build: more than 32 levels");
   Level& level = levels_[static_cast<std::size_t>(index)];
   if (!level.exists) {
@@ -613,8 +617,7 @@ void XDobjSortCDX::FinishBuild() {
     Level& level = levels_[static_cast<std::size_t>(index)];
     if (!level.exists) break;
     if (level.count == 0) continue;  // its last node was closed with the last key
-    const bool highest =
-        index + 1 == kMaxLevels || !levels_[static_cast<std::size_t>(index) + 1].exists;
+    const bool highest = index + 1 == kMaxLevels || !levels_[static_cast<std::size_t>(index) + 1].exists;
     const int attributes = (index == 0 ? orvex::kCdxLeaf : orvex::kCdxInterior) + (highest ? 1 : 0);
     if (index == 0) {
       WriteLeaf(attributes, -1);

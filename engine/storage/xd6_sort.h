@@ -52,8 +52,8 @@ inline constexpr std::size_t kMaxSortEntry = 255;
 // (ties between bytes of equal weight broken by the byte itself, so distinct
 // entries never compare equal) when collation is not null. A shorter entry
 // that is a prefix of the longer one is the smaller. Returns -1, 0 or 1.
-int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b,
-                       std::size_t bLength, const std::uint8_t* collation);
+int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength,
+                       const std::uint8_t* collation);
 
 // One sorted run: a list of 16,384-byte pages written once, then read once
 // from the start.
@@ -71,7 +71,7 @@ int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::ui
 // the current position + its total length + 3 exceeds 16,383, so the 0 byte
 // always fits.
 class SortRun {
-public:
+ public:
   static constexpr std::size_t kPageBytes = 16384;
 
   SortRun() = default;
@@ -93,7 +93,7 @@ public:
   const std::uint8_t* Entry() const { return readEntry_; }
   std::size_t Length() const { return readLength_; }
 
-private:
+ private:
   std::uint8_t* NewPage();
 
   std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
@@ -131,7 +131,7 @@ private:
 // Blocks of 40,960 bytes (4,096 nodes) are allocated zero-filled as needed,
 // at most 32 (1,310,720 bytes). Clear() reuses them from the first.
 class SortTrie {
-public:
+ public:
   static constexpr std::size_t kNodeBytes = 10;
   static constexpr std::size_t kNodesPerBlock = 4096;
   static constexpr std::size_t kBlockBytes = kNodeBytes * kNodesPerBlock;
@@ -156,7 +156,7 @@ public:
   void Release();
   std::size_t BlockCount() const { return blocks_.size(); }
 
-private:
+ private:
   std::uint8_t* At(std::uint32_t ref);
   const std::uint8_t* At(std::uint32_t ref) const;
   std::uint32_t NewNode(std::uint8_t byte);
@@ -179,7 +179,7 @@ private:
 }  // namespace orvex
 
 class TxdSort {
-public:
+ public:
   static constexpr int kMaxKeyLength = 251;
 
   // maxKeyLength 1..251, else ECorvaneError "Sort key length must be 1-%d
@@ -204,7 +204,7 @@ public:
   bool Unique() const { return unique_; }
   int MaxKeyLength() const { return maxKeyLength_; }
 
-private:
+ private:
   // Builds the entry of value + record number into entry_; returns its kind.
   std::uint8_t BuildEntry(const TxdVariant& value, std::int32_t recordNumber);
   void SpillTrie();
@@ -250,12 +250,14 @@ private:
 //     highest level becomes the root (attributes + 1).
 //
 // So every node is written once, from left to right on each level, and the
-// last node of every level has no right neighbour.
+// last node of every level has no right neighbour. BuildFromSorted ends with
+// FinishBuild; destruction runs it when it has not run (and no exception is
+// in flight, in which case the tag is left incomplete).
 //
 // The tree must be in the order its searches use: stored keys compared as
 // unsigned bytes, a prefix being the smaller, then record numbers. Numeric
 // and date keys are stored without their trailing fill bytes and may hold
-// zero bytes inside (1.0 is BF F0, 1.0000000001 is BF F0 00 00 06 DF 37 F6),
+// zero bytes inside (1.0 is BF F0, 1.0000000001 is BF F0 00 00 00 06 DF 38),
 // so with the record number appended directly the record number could decide
 // between two different keys. Their sort entries are therefore of one fixed
 // width (key length + 1 bytes), which keeps that order exactly:
@@ -265,12 +267,11 @@ private:
 //   n .. len-1       0x00
 //   len (= 8 for N)  n
 //
-// Character keys go to the sorter as they are (their text cannot hold a zero
-// byte between a shorter key and its continuation unless the data do). BuildFromSorted ends with
-// FinishBuild; destruction runs it when it has not run (and no exception is
-// in flight, in which case the tag is left incomplete).
+// Character keys go to the sorter as they are: the record number can only
+// decide between two different texts when the longer one continues the
+// shorter with a zero byte.
 class XDobjSortCDX : public TxdSort {
-public:
+ public:
   static constexpr int kMaxLevels = 32;
 
   // Maximum key length = the tag's key length + 1, no collation table,
@@ -289,7 +290,7 @@ public:
   void FinishBuild();
   std::int64_t KeysWritten() const { return keysWritten_; }
 
-private:
+ private:
   struct Level {
     bool exists = false;
     std::int64_t position = -1;  // the node's own page

@@ -30,7 +30,9 @@ using orvex::test::ReadFile;
 using orvex::test::TempDir;
 using orvex::test::WriteFile;
 
-std::uint8_t Byte(const std::string& s, std::size_t i) { return static_cast<std::uint8_t>(s.at(i)); }
+std::uint8_t Byte(const std::string& s, std::size_t i) {
+  return static_cast<std::uint8_t>(s.at(i));
+}
 
 CreateOptions Options(std::uint8_t version, int blockSize = 64) {
   CreateOptions o;
@@ -110,7 +112,8 @@ TEST(CreateTable, WritesHeaderDescriptorsTerminatorAndEofOfEachVersion) {
     EXPECT_EQ(Byte(dbf, static_cast<std::size_t>(c.headerLength)), 0x1A);
 
     const bool hasMemo = std::string(c.memoFile).size() > 0;
-    EXPECT_EQ(std::filesystem::exists(dir.file("t.dbt")) || std::filesystem::exists(dir.file("t.fpt")), hasMemo);
+    EXPECT_EQ(std::filesystem::exists(dir.file("t.dbt")) || std::filesystem::exists(dir.file("t.fpt")),
+              hasMemo);
     if (hasMemo) {
       EXPECT_EQ(ReadFile(dir.file(c.memoFile)).size(), c.memoSize);
     }
@@ -125,16 +128,16 @@ TEST(CreateTable, MemoFileHeadersFollowTheirLayout) {
     std::uint32_t nextFree;
   };
   const std::vector<Case> cases = {
-      {0x83, 64, 512, 1},    // dBase III ignores the block size: always 512
-      {0xF5, 64, 512, 8},    // the 512 header bytes are blocks 0-7
-      {0xF5, 33, 528, 16},   // a block size that does not divide 512
-      {0xF5, 512, 512, 1},
-      {0x30, 1024, 1024, 1}, // the header fills block 0
+      {0x83, 64, 512, 1},                          // dBase III ignores the block size: always 512
+      {0xF5, 64, 512, 8},                          // the 512 header bytes are blocks 0-7
+      {0xF5, 33, 528, 16},                         // a block size that does not divide 512
+      {0xF5, 512, 512, 1}, {0x30, 1024, 1024, 1},  // the header fills block 0
       {0x30, 1, 512, 512},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "version " << int(c.version) << " block size " << c.blockSize);
-    const std::vector<std::uint8_t> memo = orvex::BuildMemoImage({{"NOTE", 'M'}}, Options(c.version, c.blockSize));
+    const std::vector<std::uint8_t> memo =
+        orvex::BuildMemoImage({{"NOTE", 'M'}}, Options(c.version, c.blockSize));
     ASSERT_EQ(memo.size(), c.size);
     if (c.version == 0x83) {
       EXPECT_EQ(orvex::GetLE32(memo.data()), c.nextFree);
@@ -154,7 +157,8 @@ TEST(CreateTable, StructuralIndexFlagJoinsTheMemoFlag) {
   for (std::uint8_t version : {0x03, 0x30}) {
     CreateOptions options = Options(version);
     options.StructuralIndex = true;
-    EXPECT_EQ(orvex::BuildTableImage("t", {{"NOTE", version == 0x30 ? 'M' : 'C', version == 0x30 ? 0 : 5}}, options)[28],
+    EXPECT_EQ(orvex::BuildTableImage("t", {{"NOTE", version == 0x30 ? 'M' : 'C', version == 0x30 ? 0 : 5}},
+                                     options)[28],
               version == 0x30 ? 0x03 : 0x01);
   }
 }
@@ -230,7 +234,7 @@ TEST(CreateTable, NeverOverwritesAnExistingTableOrMemoFile) {
 struct Row {
   std::string name;  // UTF-8
   double summa;
-  int day;           // 0: empty date
+  int day;  // 0: empty date
   bool flag;
   std::string note;  // UTF-8
   bool deleted;
@@ -325,7 +329,8 @@ for deleted, records in ((0, t.records), (1, t.deleted)):
 std::string FromHex(const std::string& hex) {
   if (hex == "-") return "";
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -403,7 +408,8 @@ TEST(CreateTable, Python3DbfreadReadsEngineWrittenTablesOfEachVersion) {
     int live = 0, removed = 0;
     for (std::size_t i = 0; i < kRows.size(); ++i) {
       const Row& r = kRows[i];
-      const std::string key = (r.deleted ? "1 " : "0 ") + std::to_string(r.deleted ? removed++ : live++) + " ";
+      const std::string key =
+          (r.deleted ? "1 " : "0 ") + std::to_string(r.deleted ? removed++ : live++) + " ";
       SCOPED_TRACE(key);
       // dbfread strips trailing blanks of C fields, keeps leading ones.
       EXPECT_EQ(got[key + "NAME"], r.name);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,13 @@ protected:
     }
   }
 
+  // "." whatever the system decimal separator is.
+  static std::string Decimal(double x) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.15g", x);
+    return buffer;
+  }
+
   static std::string Render(TxdExpType type, const orvex::ExpValue& value) {
     switch (type) {
       case TxdExpType::Text:
@@ -78,9 +86,9 @@ protected:
       case TxdExpType::Memo:
         return "M:'" + std::string(value.Text()) + "'";
       case TxdExpType::Number:
-        return "N:" + orvex::FloatToStr(value.Number());
+        return "N:" + Decimal(value.Number());
       case TxdExpType::Date:
-        return "D:" + orvex::FloatToStr(value.Number());
+        return "D:" + Decimal(value.Number());
       case TxdExpType::Boolean:
         return value.Boolean() ? "L:.T." : "L:.F.";
       case TxdExpType::Empty:
@@ -272,6 +280,8 @@ TEST_F(FunctionsTest, NumbersAsText) {
       {"STR(1,-1)", "T:''"},
       {"STR(1,4,2.5)", "T:'1.00'"},
       {"STR(SUMMA,10,2)", "T:'   1234.50'"},
+      {"STR(10^20,23,1)", "T:'100000000000000000000.0'"},
+      {"STR(1.5,22,20)", "T:'1.50000000000000000000'"},
       {"STR('a')", "!Number needed for Argument 1 of STR"},
       {"STRZERO(7,3)", "T:'007'"},
       {"STRZERO(-5,4)", "T:'00-5'"},
@@ -290,10 +300,24 @@ TEST_F(FunctionsTest, StrWithoutWidthUsesTheLink) {
   EXPECT_EQ(value.Text(), "         5");
 }
 
+// VAL and the text of a number in PADL follow the system decimal separator;
+// STR writes "." whatever it is, as index keys need.
+TEST_F(FunctionsTest, DecimalSeparator) {
+  const char saved = orvex::DecimalSeparator;
+  orvex::DecimalSeparator = ',';
+  Check({
+      {"VAL('12,5')", "N:12.5"},
+      {"VAL('12.5')", "N:0"},
+      {"STR(1.5,4,1)", "T:' 1.5'"},
+      {"PADL(1.5,4)", "T:' 1,5'"},
+  });
+  orvex::DecimalSeparator = saved;
+}
+
 TEST_F(FunctionsTest, Dates) {
   const std::string day = "D:2453403";  // 2005-02-01
   Check({
-      {"CTOD('')", "D:1E100"},
+      {"CTOD('')", "D:1e+100"},
       {"CTOD('01.02.2005')", day},
       {"CTOD('20050201')", day},
       {"CTOD('20051332')", "D:0"},
@@ -369,7 +393,7 @@ TEST_F(FunctionsTest, LogicAndComparisons) {
       {"DESCEND(0)", "N:0"},
       {"DESCEND(5)", "N:-5"},
       {"DESCEND(DATEPL)", "D:2778405"},
-      {"DESCEND(CTOD(''))", "D:1E100"},
+      {"DESCEND(CTOD(''))", "D:1e+100"},
       {"DESCEND(.T.)", "L:.F."},
       {"DESCEND()", "L:.F."},
   });

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/query/xd6_fctn.h"
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
@@ -86,7 +85,6 @@ protected:
     }
     table_->SetOemTranslate(true);
     link_ = table_->ExpLink();
-    orvex::RegisterTableInLink(*table_, *link_);
     link_->AddFunction(std::make_unique<Twice>());
     link_->AddFunction(std::make_unique<NArgs>());
     table_->GoTo(1);
@@ -194,6 +192,13 @@ TEST_F(ExprTest, TokensOperatorsAndMessages) {
       {"!", 1, "Syntax Error in expression \"!\""},
       {"(NAME='a)b')", 1, "Syntax Error in expression \"(NAME='a)b')\""},
       {"TWICE(NOMPL)=24", 1, "L .T."},
+      {"UPPER(NAME)='a)b'", 1, "L .F."},
+      {"Upper(DNAME)='ИВАН*'", 1, "L .T."},
+      {"Upper(DNAME)='ИВАН*'", 2, "L .F."},
+      {"DATEPL - CTOD('01.01.2005') > 30", 1, "L .T."},
+      {"TRUE .AND. FLAG", 1, "L .T."},
+      {"!DELETED()", 1, "L .T."},
+      {"STR(SUMMA,15,2)", 1, "C '        1234.50'"},
       {"NARGS(')', '(')", 1, "N 2"},
       {"NARGS([a,b], {01.02.2005}, \"(\")", 1, "N 3"},
       {"NARGS(1,,3)", 1, "N 2"},
@@ -386,6 +391,7 @@ TEST_F(ExprTest, DisplayTextFieldNamesAndOperandCount) {
       {"NOMPL == 1 .OR. [a] $ NAME", "NOMPLexactly equal1.OR.\"a\"in stringNAME", "NOMPL;NAME;", 4},
       {"TWICE(NOMPL, (SUMMA)) ^ 2", "TWICE(NOMPL,(SUMMA))^2", "NOMPL;SUMMA;", 4},
       {"NARGS()", "NARGS()", "", 1},
+      {"UPPER(NAME)+DTOS(DATEPL)", "UPPER(NAME)+DTOS(DATEPL)", "NAME;DATEPL;", 4},
       {"()", "()", "", 0},
       {"", "", "", 0},
   };
@@ -469,6 +475,10 @@ TEST_F(ExprTest, DeepTextIsRefusedNotOverflowingTheStack) {
   for (const std::string& text : {deepGroups, deepCalls, longChain, negations}) {
     EXPECT_EQ(Eval(text), orvex::kDepthMessage) << text.substr(0, 40);
   }
+  std::string points = "X";
+  for (int i = 0; i < 100000; ++i) points += ".X";
+  EXPECT_EQ(Eval(points).substr(0, 27), "There is no function for X.");
+
   std::string fine = "1";
   for (int i = 0; i < 300; ++i) fine += "+1";
   EXPECT_EQ(Eval(fine), "N 301");
@@ -501,13 +511,19 @@ TEST_F(ExprTest, OperatorWithoutOperandsAndTextLimits) {
   }
 }
 
-TEST_F(ExprTest, WithoutALinkVariablesAreUnknown) {
+TEST_F(ExprTest, WithoutALinkThereAreNoVariables) {
   TxdExpHandler h(nullptr);
   try {
     h.SetExpression("NOMPL = 1");
     ADD_FAILURE();
   } catch (const ECorvaneExpression& e) {
-    EXPECT_STREQ(e.what(), "Field/variable NOMPL is unknown");
+    EXPECT_STREQ(e.what(), "There is no function for NOMPL");
+  }
+  try {
+    h.SetExpression("true .AND. .T.");
+    ADD_FAILURE();
+  } catch (const ECorvaneExpression& e) {
+    EXPECT_STREQ(e.what(), "Field/variable true is unknown");
   }
   try {
     h.SetExpression("TWICE(1)");
@@ -531,6 +547,25 @@ public:
   std::string asked;
   Twice twice;
 };
+
+// A link function under a built-in function's name.
+class LinkUpper : public TxdUserDefFunction {
+public:
+  std::string GetName() const override { return "UPPER"; }
+  void Evaluate(TxdExpFunction&, ExpValue& value, TxdExpType& type) override {
+    value.SetText("link");
+    type = TxdExpType::Text;
+  }
+};
+
+TEST(ExprLink, BuiltInFunctionsComeBeforeTheLinks) {
+  TxdExpUserLink link;
+  ASSERT_TRUE(link.AddFunction(std::make_unique<LinkUpper>()));
+  TxdExpHandler h(&link, "upper('abc')");
+  ExpValue v;
+  EXPECT_EQ(h.Evaluate(v), TxdExpType::Text);
+  EXPECT_EQ(v.Text(), "ABC");
+}
 
 TEST(ExprLink, NoFunctionMaySupplyAFunction) {
   SupplyingLink link;

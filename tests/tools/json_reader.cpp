@@ -8,7 +8,7 @@ namespace orvex::test {
 namespace {
 
 class Reader {
-public:
+ public:
   explicit Reader(std::string_view text) : s_(text) {}
 
   JsonValue Document() {
@@ -18,7 +18,7 @@ public:
     return v;
   }
 
-private:
+ private:
   [[noreturn]] void Fail(const std::string& what) const {
     throw JsonError(what + " at offset " + std::to_string(i_));
   }
@@ -128,10 +128,14 @@ private:
     for (int k = 0; k < 4; ++k) {
       const char c = s_[i_++];
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= unsigned(c - '0');
-      else if (c >= 'a' && c <= 'f') value |= unsigned(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') value |= unsigned(c - 'A' + 10);
-      else Fail("bad \\u escape");
+      if (c >= '0' && c <= '9')
+        value |= unsigned(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= unsigned(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= unsigned(c - 'A' + 10);
+      else
+        Fail("bad \\u escape");
     }
     return value;
   }
@@ -184,14 +188,30 @@ private:
       if (++i_ >= s_.size()) Fail("unterminated escape");
       const char e = s_[i_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           unsigned cp = Hex4();
           if (cp >= 0xD800 && cp < 0xDC00) {
@@ -231,6 +251,8 @@ bool JsonValue::Has(std::string_view name) const {
   return false;
 }
 
-JsonValue ParseJson(std::string_view text) { return Reader(text).Document(); }
+JsonValue ParseJson(std::string_view text) {
+  return Reader(text).Document();
+}
 
 }  // namespace orvex::test

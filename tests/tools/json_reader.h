@@ -34,7 +34,7 @@ struct JsonMember {
 };
 
 class JsonError : public std::runtime_error {
-public:
+ public:
   explicit JsonError(const std::string& message) : std::runtime_error(message) {}
 };
 

@@ -226,7 +226,8 @@ TEST(OrvexDbf, DumpAndInfoOfHarbourTablesMatchTheirReferenceData) {
 TEST(OrvexDbf, DumpOfTheLargeHarbourTableMatchesItsReferenceData) {
   TempDir dir;
   const std::string data = dir.file("clients.data.txt");
-  const std::string command = "gzip -dc " + Quoted(SharedFixture("xbase-cdx/clients.data.txt.gz")) + " > " + Quoted(data);
+  const std::string command =
+      "gzip -dc " + Quoted(SharedFixture("xbase-cdx/clients.data.txt.gz")) + " > " + Quoted(data);
   ASSERT_EQ(std::system(command.c_str()), 0);
   ExpectDumpMatchesDataFile(SharedFixture("xbase-cdx/clients.dbf"), ReadFile(data));
 }
@@ -253,7 +254,9 @@ TEST(OrvexDbf, InfoOfHarbourTablesShowsTheirHeaders) {
 std::string ReferenceValue(const JsonValue& v, char type) {
   switch (type) {
     case 'D':  // "2024-01-15" or null
-      return v.kind == JsonValue::Kind::Null ? "" : v.text.substr(0, 4) + v.text.substr(5, 2) + v.text.substr(8, 2);
+      return v.kind == JsonValue::Kind::Null
+                 ? ""
+                 : v.text.substr(0, 4) + v.text.substr(5, 2) + v.text.substr(8, 2);
     case 'L':  // true, false, or null for '?' and blank: read as false
       return v.kind == JsonValue::Kind::Bool && v.boolean ? "T" : "F";
     default:
@@ -330,8 +333,9 @@ TEST(OrvexDbf, DumpConvertsByTheChosenCodePageAndEscapesControlCharacters) {
 
   const std::vector<std::string> oem = Lines(RunTool({"dump", path}).out);
   ASSERT_EQ(oem.size(), 1u);
-  EXPECT_EQ(oem[0], "{\"recno\": 1, \"deleted\": false, \"fields\": {\"NAME\": \"─│Ё\", "
-                    "\"NOTE\": \"q\\\"b\\\\s\\n\\t\\r\\b\\f\\u0001\\u001a\\u007f\"}}");
+  EXPECT_EQ(oem[0],
+            "{\"recno\": 1, \"deleted\": false, \"fields\": {\"NAME\": \"─│Ё\", "
+            "\"NOTE\": \"q\\\"b\\\\s\\n\\t\\r\\b\\f\\u0001\\u001a\\u007f\"}}");
   const std::vector<JsonValue> ansi = Dump(path, "--ansi");
   ASSERT_EQ(ansi.size(), 1u);
   EXPECT_EQ(ansi[0]["fields"]["NAME"].text, "Дір");
@@ -363,7 +367,8 @@ TEST(OrvexDbf, DumpShowsTheBinaryFieldsOfVersion30) {
   const std::string path = dir.file("vfp.dbf");
   orvex::CreateOptions options;
   options.Version = 0x30;
-  orvex::CreateTable(path, {{"COUNT", 'I'}, {"RATE", 'B'}, {"PRICE", 'Y'}, {"STAMP", 'T'}, {"NOTE", 'M'}}, options);
+  orvex::CreateTable(path, {{"COUNT", 'I'}, {"RATE", 'B'}, {"PRICE", 'Y'}, {"STAMP", 'T'}, {"NOTE", 'M'}},
+                     options);
   {
     XDO_dBaseFld t(path, true, true);
     t.BlankRecord();
@@ -394,7 +399,8 @@ TEST(OrvexDbf, DumpShowsTheBinaryFieldsOfVersion30) {
 
 // --- bad files and bad usage ----------------------------------------------------
 
-std::string PatchedCopy(const TempDir& dir, const std::string& fixture, std::size_t offset, const std::string& bytes) {
+std::string PatchedCopy(const TempDir& dir, const std::string& fixture, std::size_t offset,
+                        const std::string& bytes) {
   const std::string copy = CopyInto(SharedFixture(fixture), dir);
   std::string content = ReadFile(copy);
   content.replace(offset, bytes.size(), bytes);
@@ -429,7 +435,8 @@ TEST(OrvexDbf, BadFilesExitWithStatusOneAndTheEngineMessage) {
   const std::string fpPast = PatchedCopy(dir, "dbf-memo/fp_memo.dbf", fpNote, "      9999");
   const std::string db3Word = PatchedCopy(dir, "dbf-memo/db3_memo.dbf", db3Memo2, "  abcdefgh");
   WriteFile(dir.file("short.dbf"), std::string("\x03\x19\x01\x0F", 4));
-  WriteFile(dir.file("version.dbf"), std::string("\x02") + ReadFile(SharedFixture("dbf-memo/empty.dbf")).substr(1));
+  WriteFile(dir.file("version.dbf"),
+            std::string("\x02") + ReadFile(SharedFixture("dbf-memo/empty.dbf")).substr(1));
   TempDir bare;
   const std::string noMemoFile = CopyInto(SharedFixture("dbf-memo/fp_memo.dbf"), bare);
 
@@ -456,6 +463,50 @@ TEST(OrvexDbf, BadFilesExitWithStatusOneAndTheEngineMessage) {
     if (c.args[0] == "dump") {
       EXPECT_EQ(Lines(r.out).size(), c.linesBefore);
     }
+  }
+}
+
+// Whatever a file holds, dump fails exactly when the engine fails on it, with
+// the engine's message, and succeeds with valid JSON otherwise.
+TEST(OrvexDbf, CorruptedFilesGiveStatusZeroOrOneAsTheEngineDecides) {
+  struct Case {
+    const char* what;
+    const char* file;  // in dbf-memo/, patched; the table is fp_memo or db3_memo
+    std::size_t offset;
+    std::string bytes;  // written at offset; empty: the file is cut at offset
+  };
+  const std::vector<Case> cases = {
+      {"FPT block size 0", "fp_memo.fpt", 6, std::string(2, '\0')},
+      {"FPT cut inside a text", "fp_memo.fpt", 600, ""},
+      {"FPT block type 2", "fp_memo.fpt", 512, std::string("\0\0\0\x02", 4)},
+      {"FPT text length past the end", "fp_memo.fpt", 516, "\x7F\xFF\xFF\xFF"},
+      {"record length 0", "fp_memo.dbf", 10, std::string(2, '\0')},
+      {"header length 0xFFFF", "fp_memo.dbf", 8, "\xFF\xFF"},
+      {"field longer than the record", "fp_memo.dbf", 32 + 16, "\xFF"},
+      {"DBT cut before the end marks", "db3_memo.dbt", 700, ""},
+      {"table cut inside a record", "db3_memo.dbf", 300, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string stem = std::string(c.file).substr(0, std::string(c.file).find('.'));
+    const bool fox = stem == "fp_memo";
+    const std::string table = CopyInto(SharedFixture("dbf-memo/" + stem + ".dbf"), dir);
+    const std::string memo = CopyInto(SharedFixture("dbf-memo/" + stem + (fox ? ".fpt" : ".dbt")), dir);
+    const std::string target = std::string(c.file).find(".dbf") != std::string::npos ? table : memo;
+    std::string content = ReadFile(target);
+    if (c.bytes.empty()) {
+      content.resize(c.offset);
+    } else {
+      content.replace(c.offset, c.bytes.size(), c.bytes);
+    }
+    WriteFile(target, content);
+
+    const std::string message = EngineMessage(table);
+    const Result r = RunTool({"dump", table});
+    EXPECT_EQ(r.status, message.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(r.err, message.empty() ? "" : "orvex-dbf: " + message + "\n");
+    for (const std::string& line : Lines(r.out)) EXPECT_NO_THROW(ParseJson(line)) << line;
   }
 }
 

@@ -1,0 +1,562 @@
+// CDX files written by this engine: the empty file, page layouts and key
+// encodings, tag definition, key maintenance on appends and edits, splits,
+// replacing and deleting tags, rebuilding, the change counter, and a
+// randomised comparison against a sorted model.
+#include "engine/storage/xd6_cdx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/storage/xd6_bytes.h"
+#include "engine/storage/xd6_cdxcheck.h"
+#include "engine/storage/xd6_create.h"
+#include "engine/storage/xd6_dbf.h"
+#include "engine/storage/xd6_error.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using orvex::test::ReadFile;
+using orvex::test::TempDir;
+using orvex::test::WriteFile;
+
+// A table that keeps its index file in step the way the table handler does:
+// every write and append runs UpdateKeys under the index lock.
+class IndexedTable : public XDO_dBaseFld {
+public:
+  IndexedTable(const std::string& name, bool shared) : XDO_dBaseFld(name, shared, true) {}
+  void StatusNotify(int code, int recordNumber) override {
+    if (code == kStatusAfterWrite && cdx) {
+      cdx->LockIndex();
+      try {
+        cdx->UpdateKeys(recordNumber == 0 ? RecNo() : recordNumber, recordNumber == 0);
+      } catch (...) {
+        cdx->UnlockIndex();
+        throw;
+      }
+      cdx->UnlockIndex();
+    }
+    XDO_dBaseFld::StatusNotify(code, recordNumber);
+  }
+  bool HasIndexes() override { return cdx != nullptr; }
+  XDobjCDXFile* cdx = nullptr;
+};
+
+struct Fixture {
+  TempDir dir;
+  std::unique_ptr<IndexedTable> table;
+  std::unique_ptr<XDobjCDXFile> cdx;
+
+  explicit Fixture(bool shared = false) {
+    orvex::CreateTable(dir.file("t.dbf"), {{"NAME", 'C', 10}, {"SUMMA", 'N', 10, 2}, {"DAY", 'D'}, {"FLAG", 'L'}});
+    table = std::make_unique<IndexedTable>(dir.file("t.dbf"), shared);
+    cdx = XDobjCDXFile::Open(table.get(), "t.cdx", true);
+    if (shared) {  // a new file is opened exclusively: open it again, shared
+      cdx.reset();
+      cdx = XDobjCDXFile::Open(table.get(), "t.cdx");
+    }
+    table->cdx = cdx.get();
+  }
+  void Append(const std::string& name, double summa = 0, bool flag = true) {
+    table->BlankRecord();
+    table->SetTextByName("NAME", name);
+    table->SetNumberByName("SUMMA", summa);
+    table->SetLogicalByName("FLAG", flag);
+    table->Append();
+  }
+  void Edit(int r, const std::function<void(IndexedTable&)>& change) {
+    table->GoTo(r);
+    change(*table);
+    table->WriteRecord(r);
+  }
+  std::string Bytes() { return ReadFile(dir.file("t.cdx")); }
+};
+
+using Walked = std::vector<std::pair<std::string, std::int64_t>>;
+
+Walked Walk(XDobjIndexTag& tag) {
+  Walked out;
+  for (std::int64_t r = tag.GoToKey(-3); !tag.Eof(); r = tag.GoToKey(-1)) {
+    out.emplace_back(std::string(tag.CurrentKey().Bytes()), r);
+  }
+  return out;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const orvex::Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) { return orvex::GetLE32(bytes.data() + at); }
+std::uint16_t Le16(const std::string& bytes, std::size_t at) { return orvex::GetLE16(bytes.data() + at); }
+
+// ---------------------------------------------------------------------------
+// Layouts and encodings
+// ---------------------------------------------------------------------------
+
+TEST(CdxLayout, NewFileIsDirectoryHeaderAndEmptyRootLeaf) {
+  Fixture f;
+  const std::string b = f.Bytes();
+  ASSERT_EQ(b.size(), 1536u);
+  EXPECT_EQ(Le32(b, 0), 1024u);          // root of the directory
+  EXPECT_EQ(Le16(b, 12), 10u);           // key length
+  EXPECT_EQ(static_cast<unsigned char>(b[14]), 0xE0);
+  EXPECT_EQ(Le16(b, 1024), 3u);          // leaf root
+  EXPECT_EQ(Le16(b, 1026), 0u);          // no keys
+  EXPECT_EQ(Le32(b, 1028), 0xFFFFFFFFu);
+  EXPECT_EQ(Le32(b, 1032), 0xFFFFFFFFu);
+  EXPECT_EQ(Le16(b, 1036), 488u);        // free bytes
+  EXPECT_EQ(static_cast<unsigned char>(b[1047]), 3);  // bytes per entry
+  EXPECT_TRUE(f.table->StructuralIndex());
+}
+
+TEST(CdxLayout, LeafBitLayoutFollowsKeyLengthAndRecordCount) {
+  struct Case {
+    int keyLength;
+    std::int64_t records;
+    int bits, bytesPerEntry, recordBits;
+    std::uint32_t recordMask;
+  };
+  const Case cases[] = {
+      {10, 0, 4, 3, 16, 0xFFFF},          {10, 65535, 4, 3, 16, 0xFFFF},
+      {10, 65536, 4, 4, 24, 0xFFFFFF},    {240, 0, 8, 3, 8, 0xFF},
+      {240, 256, 8, 4, 16, 0xFFFF},       {1, 0, 1, 3, 22, 0x3FFFFF},
+      {10, 0x7FFFFFFF, 4, 5, 31, 0x7FFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.keyLength) + "/" + std::to_string(c.records));
+    const orvex::CdxLeafLayout l = orvex::LeafLayoutFor(c.keyLength, c.records);
+    EXPECT_EQ(l.DuplicateBits, c.bits);
+    EXPECT_EQ(l.TrailingBits, c.bits);
+    EXPECT_EQ(l.DuplicateMask, (1 << c.bits) - 1);
+    EXPECT_EQ(l.BytesPerEntry, c.bytesPerEntry);
+    EXPECT_EQ(l.RecordBits, c.recordBits);
+    EXPECT_EQ(l.RecordMask, c.recordMask);
+  }
+}
+
+TEST(CdxLayout, NumericKeysAreOrderPreservingBytes) {
+  EXPECT_EQ(orvex::EncodeCdxNumber(0.0), std::string("\x80", 1));
+  EXPECT_EQ(orvex::EncodeCdxNumber(-0.0), std::string("\x80", 1));
+  EXPECT_EQ(orvex::EncodeCdxNumber(1.0), std::string("\xBF\xF0", 2));
+  // Negative values keep their trailing 0xFF bytes: a leaf fills trailing
+  // bytes with zeros, and -1 must stay above -1.03.
+  EXPECT_EQ(orvex::EncodeCdxNumber(-1.0), std::string("\x40\x0F\xFF\xFF\xFF\xFF\xFF\xFF", 8));
+  const double ordered[] = {-1e10, -1.03, -1.0, -0.5, -0.01, 0.0, 0.01, 0.5, 1.0, 1.03, 1e10};
+  for (std::size_t i = 1; i < std::size(ordered); ++i) {
+    EXPECT_LT(orvex::EncodeCdxNumber(ordered[i - 1]), orvex::EncodeCdxNumber(ordered[i])) << ordered[i];
+  }
+}
+
+TEST(CdxLayout, PackerStoresOnlyBytesNotSharedWithThePreviousKey) {
+  orvex::CdxLeafPacker p(orvex::LeafLayoutFor(10, 100), 10, ' ');
+  p.Reset();
+  ASSERT_TRUE(p.Add("ABCDE", 1));
+  ASSERT_TRUE(p.Add("ABCDEFGH", 2));
+  std::uint8_t page[512];
+  p.Store(page, 3, -1, -1);
+  // Entry 1: record 2, duplicate count 5, trailing count 2; 3 bytes stored.
+  const std::uint32_t e1 = page[27] | (page[28] << 8) | (page[29] << 16);
+  EXPECT_EQ(e1 & 0xFFFF, 2u);
+  EXPECT_EQ((e1 >> 16) & 0xF, 5u);
+  EXPECT_EQ((e1 >> 20) & 0xF, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(page) + 504, 8), "FGHABCDE");
+  EXPECT_EQ(orvex::GetLE16(page + 12), 488 - (5 + 3) - (3 + 3));
+}
+
+// ---------------------------------------------------------------------------
+// Defining tags
+// ---------------------------------------------------------------------------
+
+TEST(CdxTags, DefineBuildsFromRecordsAndKeyTypesFollowTheExpression) {
+  Fixture f;
+  f.Append("delta", 4);
+  f.Append("alpha", -1);
+  f.Append("charlie", 0);
+  f.Append("alpha", 2.5);
+  XDobjIndexTag* name = f.cdx->AddTag("name", "NAME", false, true, "");
+  XDobjIndexTag* sum = f.cdx->AddTag("SUM", "SUMMA", false, true, "");
+  XDobjIndexTag* day = f.cdx->AddTag("DAYS", "DAY", false, false, "");
+  EXPECT_EQ(name->KeyType(), 'C');
+  EXPECT_EQ(name->KeyLength(), 10);
+  EXPECT_EQ(sum->KeyType(), 'N');
+  EXPECT_EQ(sum->KeyLength(), 8);
+  EXPECT_EQ(day->KeyType(), 'D');
+  EXPECT_EQ(Walk(*name), (Walked{{"alpha", 2}, {"alpha", 4}, {"charlie", 3}, {"delta", 1}}));
+  Walked sums = Walk(*sum);
+  std::vector<std::int64_t> order;
+  for (auto& e : sums) order.push_back(e.second);
+  EXPECT_EQ(order, (std::vector<std::int64_t>{2, 3, 4, 1}));
+
+  // Reopened, the tags read back the same.
+  f.table->cdx = nullptr;
+  f.cdx.reset();
+  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+  ASSERT_FALSE(f.cdx->Corrupted());
+  ASSERT_EQ(f.cdx->TagCount(), 3u);
+  EXPECT_EQ(Walk(*f.cdx->FindTag("NAME")).size(), 4u);
+  EXPECT_TRUE(f.cdx->FindTag("days")->Descending());
+  EXPECT_EQ(f.cdx->FindTag("SUM")->KeyType(), 'N');
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+TEST(CdxTags, StrTakesTenCharactersByDefaultInKeys) {
+  Fixture f;
+  f.Append("a", 12.5);
+  XDobjIndexTag* tag = f.cdx->AddTag("S", "STR(SUMMA)", false, true, "");
+  EXPECT_EQ(tag->KeyType(), 'C');
+  EXPECT_EQ(tag->KeyLength(), 10);
+  EXPECT_EQ(Walk(*tag), (Walked{{"        13", 1}}));
+}
+
+TEST(CdxTags, RefusesKeysLongerThan240BytesAndBadNames) {
+  Fixture f;
+  f.Append("x");
+  std::string longKey = "NAME";
+  for (int i = 1; i < 25; ++i) longKey += "+NAME";
+  EXPECT_EQ(ErrorOf([&] { f.cdx->AddTag("LONG", longKey, false, true, ""); }),
+            "Key of tag LONG is 250 bytes long; an index key must be 1 to 240 bytes");
+  EXPECT_EQ(ErrorOf([&] { f.cdx->AddTag("ELEVENCHARS", "NAME", false, true, ""); }),
+            "Tag name ELEVENCHARS must be 1 to 10 characters long");
+  EXPECT_EQ(f.cdx->TagCount(), 0u);
+  EXPECT_EQ(f.cdx->Directory()->GoToKey(-3), 0);  // the directory is untouched
+}
+
+TEST(CdxTags, AddingUnderAnExistingNameReplacesTheTagAndGrowsTheFile) {
+  Fixture f;
+  f.Append("b", 1);
+  f.Append("a", 2);
+  f.cdx->AddTag("K", "NAME", false, true, "");
+  const std::size_t before = f.Bytes().size();
+  XDobjIndexTag* k = f.cdx->AddTag("k", "SUMMA", false, true, "");
+  EXPECT_GT(f.Bytes().size(), before);
+  EXPECT_EQ(f.cdx->TagCount(), 1u);
+  EXPECT_EQ(k->KeyType(), 'N');
+  f.table->cdx = nullptr;
+  f.cdx.reset();
+  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+  ASSERT_EQ(f.cdx->TagCount(), 1u);
+  EXPECT_EQ(f.cdx->TagAt(0)->KeyExpression(), "SUMMA");
+}
+
+TEST(CdxTags, DeletingTheLastTagLeavesTheEmptyFile) {
+  Fixture f;
+  f.Append("a");
+  f.cdx->AddTag("A", "NAME", false, true, "");
+  f.cdx->AddTag("B", "UPPER(NAME)", false, true, "");
+  EXPECT_TRUE(f.cdx->DeleteTag("a"));
+  EXPECT_FALSE(f.cdx->DeleteTag("a"));
+  EXPECT_EQ(f.cdx->TagCount(), 1u);
+  EXPECT_TRUE(f.cdx->DeleteTag("B"));
+  EXPECT_EQ(f.Bytes().size(), 1536u);
+  EXPECT_EQ(Le32(f.Bytes(), 0), 1024u);
+}
+
+TEST(CdxTags, ReindexRebuildsFromTheFirst1536Bytes) {
+  Fixture f;
+  for (int i = 0; i < 300; ++i) f.Append("n" + std::to_string((i * 37) % 300), i);
+  f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.cdx->AddTag("SUM", "SUMMA", false, false, "FLAG");
+  const Walked names = Walk(*f.cdx->FindTag("NAME"));
+  f.cdx->AddTag("NAME", "NAME", false, true, "");  // leaves unused pages behind
+  f.cdx->Reindex();
+  const std::string b = f.Bytes();
+  EXPECT_EQ(Le32(b, 0), 1024u);
+  EXPECT_EQ(Le32(b, 8), 0u);
+  EXPECT_EQ(f.cdx->TagAt(0)->HeaderPosition(), 1536);
+  EXPECT_EQ(Walk(*f.cdx->FindTag("NAME")), names);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+// ---------------------------------------------------------------------------
+// Key maintenance
+// ---------------------------------------------------------------------------
+
+TEST(CdxUpdate, AppendsEditsAndDeletionsKeepTheTagInStep) {
+  Fixture f;
+  XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.Append("bob");
+  f.Append("amy");
+  f.Append("bob");
+  EXPECT_EQ(Walk(*tag), (Walked{{"amy", 2}, {"bob", 1}, {"bob", 3}}));
+  f.Edit(1, [](IndexedTable& t) { t.SetTextByName("NAME", "zed"); });
+  EXPECT_EQ(Walk(*tag), (Walked{{"amy", 2}, {"bob", 3}, {"zed", 1}}));
+
+  // An edit that leaves the key alone leaves the file alone.
+  const std::string before = f.Bytes();
+  f.Edit(2, [](IndexedTable& t) { t.SetNumberByName("SUMMA", 7); });
+  EXPECT_EQ(f.Bytes(), before);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+TEST(CdxUpdate, ForConditionAndUniqueTags) {
+  Fixture f;
+  XDobjIndexTag* flagged = f.cdx->AddTag("FL", "NAME", false, true, "FLAG");
+  XDobjIndexTag* unique = f.cdx->AddTag("U", "NAME", true, true, "");
+  f.Append("a", 0, true);
+  f.Append("a", 0, true);
+  f.Append("b", 0, false);
+  EXPECT_EQ(Walk(*flagged), (Walked{{"a", 1}, {"a", 2}}));
+  EXPECT_EQ(Walk(*unique), (Walked{{"a", 1}, {"b", 3}}));
+  f.Edit(1, [](IndexedTable& t) { t.SetLogicalByName("FLAG", false); });
+  EXPECT_EQ(Walk(*flagged), (Walked{{"a", 2}}));
+  f.Edit(3, [](IndexedTable& t) { t.SetLogicalByName("FLAG", true); });
+  EXPECT_EQ(Walk(*flagged), (Walked{{"a", 2}, {"b", 3}}));
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+TEST(CdxUpdate, SplitsKeepTheRootPositionAndGrowLeavesToTheLeft) {
+  Fixture f;
+  XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  const std::int64_t root = tag->HeldRootPosition();
+  for (int i = 0; i < 200; ++i) f.Append("k" + std::to_string(1000 + i));
+  EXPECT_EQ(tag->HeldRootPosition(), root);
+  const std::string b = f.Bytes();
+  EXPECT_EQ(Le32(b, static_cast<std::size_t>(tag->HeaderPosition())), root);
+  EXPECT_EQ(Le16(b, static_cast<std::size_t>(root)), 1u);  // an interior root now
+  // Walking the leaves from the first one by their right neighbours meets
+  // every key in order; the last leaf has no right neighbour.
+  std::uint32_t page = orvex::GetBE32(b.data() + root + 12 + 10 + 4);
+  int keys = 0;
+  std::uint32_t left = 0xFFFFFFFF;
+  while (page != 0xFFFFFFFF) {
+    ASSERT_LT(page + 512, b.size() + 1);
+    EXPECT_EQ(Le32(b, page + 4), left);
+    keys += Le16(b, page + 2);
+    left = page;
+    page = Le32(b, page + 8);
+  }
+  EXPECT_EQ(keys, 200);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+TEST(CdxUpdate, ChangeCounterRisesOnEveryChangeAndOthersSeeIt) {
+  Fixture f(true);
+  f.cdx->AddTag("NAME", "NAME", false, true, "");
+  IndexedTable other(f.dir.file("t.dbf"), true);
+  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
+  EXPECT_FALSE(otherCdx->ChangedByOthers());
+  const std::uint32_t before = f.cdx->ChangeCounter();
+  f.Append("x");
+  EXPECT_EQ(f.cdx->ChangeCounter(), before + 1);
+  EXPECT_EQ(Le32(f.Bytes(), 8), before + 1);
+  EXPECT_TRUE(otherCdx->ChangedByOthers());
+  EXPECT_FALSE(otherCdx->ChangedByOthers());
+  f.Edit(1, [](IndexedTable& t) { t.SetNumberByName("SUMMA", 3); });  // no key changed
+  EXPECT_EQ(f.cdx->ChangeCounter(), before + 1);
+  // The other workstation's appends go through the same file.
+  other.cdx = otherCdx.get();
+  other.BlankRecord();
+  other.SetTextByName("NAME", "a");
+  other.Append();
+  f.Append("y");
+  EXPECT_EQ(f.cdx->ChangeCounter(), before + 3);
+  XDobjIndexTag* tag = f.cdx->FindTag("NAME");
+  tag->ReleasePath();
+  EXPECT_EQ(Walk(*tag), (Walked{{"a", 2}, {"x", 1}, {"y", 3}}));
+}
+
+TEST(CdxUpdate, LeavesWidenTheirEntriesWhenTheTableReaches65536Records) {
+  for (int records : {65535, 65536}) {
+    SCOPED_TRACE(records);
+    Fixture f;
+    f.cdx->AddTag("NAME", "NAME", false, true, "");
+    f.table->cdx = nullptr;
+    f.cdx.reset();
+    const int recordLength = f.table->RecordLength();
+    const int headerLength = f.table->HeaderLength();
+    f.table.reset();
+    // Other workstations' records (not in the tag), written straight into
+    // the table file.
+    std::string dbf = ReadFile(f.dir.file("t.dbf")).substr(0, static_cast<std::size_t>(headerLength));
+    dbf.append(static_cast<std::size_t>(recordLength) * static_cast<std::size_t>(records - 1), ' ');
+    dbf += '\x1A';
+    WriteFile(f.dir.file("t.dbf"), dbf);
+    f.table = std::make_unique<IndexedTable>(f.dir.file("t.dbf"), false);
+    f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+    f.table->cdx = f.cdx.get();
+    f.Append("x");
+    XDobjIndexTag* tag = f.cdx->FindTag("NAME");
+    EXPECT_EQ(Walk(*tag), (Walked{{"x", records}}));
+    const std::string b = f.Bytes();
+    EXPECT_EQ(static_cast<int>(b[static_cast<std::size_t>(tag->HeldRootPosition()) + 23]), records > 65535 ? 4 : 3);
+  }
+}
+
+TEST(CdxUpdate, ReindexOfASharedFileNeedsFullAccess) {
+  Fixture f(true);
+  f.Append("a");
+  f.cdx->AddTag("NAME", "NAME", false, true, "");
+  IndexedTable other(f.dir.file("t.dbf"), true);
+  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
+  otherCdx->LockIndex();
+  EXPECT_EQ(ErrorOf([&] { f.cdx->Reindex(); }),
+            "Truncate requires full access to file " + f.cdx->Disk().FileName());
+  otherCdx->UnlockIndex();
+  f.cdx->Reindex();
+  EXPECT_EQ(Walk(*f.cdx->FindTag("NAME")), (Walked{{"a", 1}}));
+}
+
+TEST(CdxTags, RenamingFollowsTheTableName) {
+  Fixture f;
+  EXPECT_TRUE(f.cdx->RenameTo(f.dir.file("u.dbf")));
+  EXPECT_EQ(f.cdx->IndexFileName(), "u.cdx");
+  EXPECT_TRUE(std::filesystem::exists(f.dir.file("u.cdx")));
+  EXPECT_FALSE(std::filesystem::exists(f.dir.file("t.cdx")));
+}
+
+// A randomised run against a sorted model: appends, key edits, FOR
+// conditions turning false and true, deletions (the key SUMMA > 0 gates the
+// FOR tag), each batch followed by a full comparison and a check.
+TEST(CdxUpdate, RandomisedRunMatchesASortedModel) {
+  Fixture f;
+  XDobjIndexTag* name = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  XDobjIndexTag* sum = f.cdx->AddTag("SUM", "SUMMA", false, false, "FLAG");
+  XDobjIndexTag* live = f.cdx->AddTag("LIVE", "UPPER(NAME)", false, true, "!DELETED()");
+  struct Row {
+    std::string name;
+    double summa;
+    bool flag, deleted;
+  };
+  std::vector<Row> rows;
+  std::mt19937 rng(12345);
+  auto word = [&] {
+    std::string w;
+    const int n = 1 + static_cast<int>(rng() % 10);
+    for (int i = 0; i < n; ++i) w += static_cast<char>('a' + rng() % (i < 2 ? 3 : 26));
+    return w;
+  };
+  auto expectModel = [&] {
+    Walked wantName, wantLive;
+    std::vector<std::pair<std::string, std::int64_t>> wantSum;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto r = static_cast<std::int64_t>(i + 1);
+      wantName.emplace_back(rows[i].name, r);
+      if (!rows[i].deleted) {
+        std::string upper = rows[i].name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        wantLive.emplace_back(upper, r);
+      }
+      if (rows[i].flag) wantSum.emplace_back(orvex::EncodeCdxNumber(rows[i].summa), r);
+    }
+    std::sort(wantName.begin(), wantName.end());
+    std::sort(wantLive.begin(), wantLive.end());
+    std::sort(wantSum.begin(), wantSum.end());
+    std::reverse(wantSum.begin(), wantSum.end());  // a descending tag
+    ASSERT_EQ(Walk(*name), wantName);
+    ASSERT_EQ(Walk(*live), wantLive);
+    ASSERT_EQ(Walk(*sum), wantSum);
+    ASSERT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+  };
+  for (int batch = 0; batch < 12; ++batch) {
+    for (int step = 0; step < 250; ++step) {
+      const unsigned action = rows.empty() ? 0 : rng() % 10;
+      if (action < 5) {
+        Row row{word(), static_cast<double>(static_cast<int>(rng() % 2000) - 1000) / 4, rng() % 3 != 0, false};
+        rows.push_back(row);
+        f.Append(row.name, row.summa, row.flag);
+        continue;
+      }
+      const int r = 1 + static_cast<int>(rng() % rows.size());
+      Row& row = rows[static_cast<std::size_t>(r - 1)];
+      if (action < 7) {
+        row.name = word();
+        f.Edit(r, [&](IndexedTable& t) { t.SetTextByName("NAME", row.name); });
+      } else if (action < 9) {
+        row.flag = !row.flag;
+        row.summa = -row.summa;
+        f.Edit(r, [&](IndexedTable& t) {
+          t.SetLogicalByName("FLAG", row.flag);
+          t.SetNumberByName("SUMMA", row.summa);
+        });
+      } else {
+        row.deleted = !row.deleted;
+        f.table->GoTo(r);
+        if (row.deleted) {
+          f.table->DeleteRecord();
+        } else {
+          f.table->RecallRecord();
+        }
+      }
+    }
+    expectModel();
+  }
+  EXPECT_GT(rows.size(), 1000u);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged and foreign files
+// ---------------------------------------------------------------------------
+
+TEST(CdxDamage, RootPositionOffPageMarksTheFileCorrupted) {
+  TempDir keep;
+  std::string copy;
+  {
+    Fixture f;
+    f.Append("a");
+    f.cdx->AddTag("NAME", "NAME", false, true, "");
+    const std::int64_t header = f.cdx->TagAt(0)->HeaderPosition();
+    f.table->cdx = nullptr;
+    f.cdx.reset();
+    std::string b = f.Bytes();
+    orvex::PutLE32(b.data() + header, Le32(b, static_cast<std::size_t>(header)) + 3);
+    WriteFile(f.dir.file("t.cdx"), b);
+    auto reopened = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(reopened->Corrupted());
+    EXPECT_FALSE(reopened->Valid());
+  }
+}
+
+TEST(CdxDamage, GarbledPagesRaiseCorruptionAndCheckReportsThem) {
+  Fixture f;
+  for (int i = 0; i < 150; ++i) f.Append("k" + std::to_string(i));
+  f.cdx->AddTag("NAME", "NAME", false, true, "");
+  const std::int64_t root = f.cdx->TagAt(0)->HeldRootPosition();
+  f.table->cdx = nullptr;
+  f.cdx.reset();
+  const std::string good = f.Bytes();
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string b = good;
+    // Garble a few bytes of the root and of one other node.
+    for (int i = 0; i < 6; ++i) b[static_cast<std::size_t>(root + rng() % 512)] = static_cast<char>(rng());
+    const std::size_t other = 1536 + 512 * (rng() % ((b.size() - 1536) / 512));
+    for (int i = 0; i < 6; ++i) b[other + rng() % 512] = static_cast<char>(rng());
+    WriteFile(f.dir.file("t.cdx"), b);
+    auto cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+    if (!cdx || cdx->Corrupted()) continue;
+    try {
+      Walk(*cdx->TagAt(0));
+    } catch (const ECorvaneError& e) {
+      EXPECT_NE(std::string(e.what()).find("is corrupted"), std::string::npos);
+    }
+    (void)orvex::CheckCdxFile(*cdx, *f.table);  // must return, whatever it finds
+  }
+}
+
+TEST(CdxDamage, CheckFindsAMissingKey) {
+  Fixture f;
+  for (int i = 0; i < 20; ++i) f.Append("k" + std::to_string(i));
+  f.cdx->AddTag("NAME", "NAME", false, true, "");
+  // Change a record behind the index's back.
+  f.table->cdx = nullptr;
+  f.Edit(5, [](IndexedTable& t) { t.SetTextByName("NAME", "zz"); });
+  const std::string fault = orvex::CheckCdxFile(*f.cdx, *f.table);
+  EXPECT_NE(fault.find("NAME"), std::string::npos) << fault;
+  EXPECT_NE(fault.find("record 5"), std::string::npos) << fault;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The index framework's cursor: first/last/next/previous with BOF and EOF,
+// descending tags, exact and beginning searches, look-ups that leave the
+// cursor alone, ranges and their options, following the table's record.
+#include "engine/storage/xd6_indx.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/storage/xd6_cdx.h"
+#include "engine/storage/xd6_create.h"
+#include "engine/storage/xd6_dbf.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using orvex::test::TempDir;
+
+// A table of names with one ascending and one descending tag on NAME.
+struct Names {
+  TempDir dir;
+  std::unique_ptr<XDO_dBaseFld> table;
+  std::unique_ptr<XDobjCDXFile> cdx;
+  XDobjIndexTag* up = nullptr;
+  XDobjIndexTag* down = nullptr;
+
+  explicit Names(const std::vector<std::string>& names) {
+    orvex::CreateTable(dir.file("n.dbf"), {{"NAME", 'C', 8}});
+    table = std::make_unique<XDO_dBaseFld>(dir.file("n.dbf"), false, true);
+    for (const std::string& n : names) {
+      table->BlankRecord();
+      table->SetTextByName("NAME", n);
+      table->Append();
+    }
+    cdx = XDobjCDXFile::Open(table.get(), "n.cdx", true);
+    up = cdx->AddTag("UP", "NAME", false, true, "");
+    down = cdx->AddTag("DOWN", "NAME", false, false, "");
+  }
+};
+
+XDobjIndexKeyData Key(const std::string& text) {
+  XDobjIndexKeyData k;
+  k.SetText(text);
+  k.RecNo = -1;
+  return k;
+}
+
+std::vector<std::int64_t> Forward(XDobjIndexTag& tag) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t r = tag.GoToKey(-3); !tag.Eof(); r = tag.GoToKey(-1)) out.push_back(r);
+  return out;
+}
+
+std::vector<std::int64_t> Backward(XDobjIndexTag& tag) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t r = tag.GoToKey(-4); !tag.Bof(); r = tag.GoToKey(-2)) out.push_back(r);
+  return out;
+}
+
+// Records: 1 carol, 2 alice, 3 bob, 4 alice, 5 dave.
+const std::vector<std::string> kNames = {"carol", "alice", "bob", "alice", "dave"};
+
+TEST(IndexCursor, MovesReportBofAndEofAtBothEnds) {
+  Names n(kNames);
+  EXPECT_EQ(Forward(*n.up), (std::vector<std::int64_t>{2, 4, 3, 1, 5}));
+  EXPECT_EQ(Backward(*n.up), (std::vector<std::int64_t>{5, 1, 3, 4, 2}));
+  EXPECT_EQ(n.up->GoToKey(-4), 5);
+  EXPECT_EQ(n.up->GoToKey(-1), 0);
+  EXPECT_TRUE(n.up->Eof());
+  EXPECT_FALSE(n.up->Bof());
+  EXPECT_EQ(n.up->GoToKey(-2), 5);  // back from beyond the end: the last key
+  EXPECT_EQ(n.up->GoToKey(-3), 2);
+  EXPECT_EQ(n.up->GoToKey(-2), 0);
+  EXPECT_TRUE(n.up->Bof());
+  EXPECT_EQ(n.up->GoToKey(-1), 2);
+}
+
+TEST(IndexCursor, EmptyTagSetsBothFlags) {
+  Names n({});
+  for (int code : {-3, -4}) {
+    EXPECT_EQ(n.up->GoToKey(code), 0);
+    EXPECT_TRUE(n.up->Bof() && n.up->Eof()) << code;
+  }
+  EXPECT_EQ(n.up->FindKey(Key("a")), 0);
+  EXPECT_TRUE(n.up->Eof());
+}
+
+TEST(IndexCursor, DescendingTagReadsFromTheEndWithFlagsOfItsOwnOrder) {
+  Names n(kNames);
+  EXPECT_EQ(Forward(*n.down), (std::vector<std::int64_t>{5, 1, 3, 4, 2}));
+  EXPECT_EQ(n.down->GoToKey(-3), 5);
+  EXPECT_EQ(n.down->GoToKey(-2), 0);
+  EXPECT_TRUE(n.down->Bof());
+  EXPECT_FALSE(n.down->Eof());
+  EXPECT_EQ(n.down->GoToKey(-4), 2);
+  EXPECT_EQ(n.down->GoToKey(-1), 0);
+  EXPECT_TRUE(n.down->Eof());
+}
+
+TEST(IndexSearch, BeginningFindsUnlessExactAndMissesStayOnTheNextKey) {
+  Names n(kNames);
+  n.cdx->Exact = false;
+  EXPECT_EQ(n.up->FindKey(Key("al")), 2);  // the first of the equal keys
+  EXPECT_EQ(n.up->FindKey(Key("alice   ")), 2);
+  n.cdx->Exact = true;
+  EXPECT_EQ(n.up->FindKey(Key("al")), 0);
+  EXPECT_EQ(n.up->CurrentKey().AsText(), "alice");  // positioned on it
+  EXPECT_EQ(n.up->FindKey(Key("alice")), 2);
+
+  XDobjIndexKeyData exact = Key("alice");
+  exact.RecNo = 4;
+  EXPECT_EQ(n.up->FindKey(exact), 4);  // that very entry
+  // Between keys: not found, on the next greater key.
+  EXPECT_EQ(n.up->FindKey(Key("bz")), 0);
+  EXPECT_FALSE(n.up->Eof());
+  EXPECT_EQ(n.up->CurrentKey().RecNo, 1);
+  // Below the next-to-last and last keys the cursor still lands on a key.
+  EXPECT_EQ(n.up->FindKey(Key("d")), 0);
+  EXPECT_FALSE(n.up->Eof());
+  EXPECT_EQ(n.up->CurrentKey().RecNo, 5);
+  EXPECT_EQ(n.up->FindKey(Key("e")), 0);
+  EXPECT_TRUE(n.up->Eof());
+
+  bool exactFlag = false;
+  n.cdx->TableExact = &exactFlag;  // the handler's flag wins at every search
+  EXPECT_EQ(n.up->FindKey(Key("ca")), 1);
+}
+
+TEST(IndexSearch, LookupLeavesTheCursorWhereItWas) {
+  Names n(kNames);
+  EXPECT_EQ(n.up->GoToKey(-3), 2);
+  EXPECT_EQ(n.up->GoToKey(-1), 4);
+  EXPECT_EQ(n.up->LookupKey(Key("dave")), 5);
+  EXPECT_EQ(n.up->LookupKey(Key("da")), 0);  // exact
+  EXPECT_EQ(n.up->CurrentKey().RecNo, 4);
+  EXPECT_EQ(n.up->GoToKey(-1), 3);
+}
+
+TEST(IndexSearch, SyncFollowsTheTablesRecord) {
+  Names n(kNames);
+  n.table->GoTo(3);
+  EXPECT_EQ(n.up->SyncToRecord(3), 3);
+  EXPECT_EQ(n.up->GoToKey(-1), 1);
+  EXPECT_EQ(n.up->SyncToRecord(1), 1);  // already there: the cursor stays
+  EXPECT_EQ(n.up->GoToKey(-2), 3);
+}
+
+TEST(IndexRange, BoundsLimitMovesAndSearches) {
+  Names n(kNames);
+  EXPECT_TRUE(n.up->SetRange("alice", "bob", false, false, true));
+  EXPECT_FALSE(n.up->SetRange("alice", "bob", false, false, true));  // unchanged
+  EXPECT_EQ(Forward(*n.up), (std::vector<std::int64_t>{2, 4, 3}));
+  EXPECT_EQ(Backward(*n.up), (std::vector<std::int64_t>{3, 4, 2}));
+  n.cdx->Exact = true;
+  EXPECT_EQ(n.up->FindKey(Key("carol")), 0);  // outside the range
+  EXPECT_TRUE(n.up->Eof());
+  EXPECT_EQ(n.up->FindKey(Key("bob")), 3);
+
+  // A partial high bound takes in every key that begins with it.
+  n.up->SetRange("b", "c", true, false, true);
+  EXPECT_EQ(Forward(*n.up), (std::vector<std::int64_t>{3, 1}));
+  n.up->SetRange("b", "c", false, false, true);
+  EXPECT_EQ(Forward(*n.up), (std::vector<std::int64_t>{3}));
+  // The descending tag keeps its own order inside the range.
+  n.down->SetRange("alice", "carol", false, false, true);
+  EXPECT_EQ(Forward(*n.down), (std::vector<std::int64_t>{1, 3, 4, 2}));
+  // Empty texts remove the bounds.
+  EXPECT_TRUE(n.up->SetRange("", "", false, false, false));
+  EXPECT_FALSE(n.up->HasRange());
+  EXPECT_EQ(Forward(*n.up).size(), 5u);
+  // A bound above every key leaves nothing in view.
+  n.up->SetRange("\xFF", "\xFF", false, false, true);
+  EXPECT_EQ(n.up->GoToKey(-3), 0);
+  EXPECT_TRUE(n.up->Bof() && n.up->Eof());
+}
+
+}  // namespace
