@@ -456,6 +456,7 @@ void XDO_dBHandler::CheckIndexesWritable() {
 }
 
 void XDO_dBHandler::Append() {
+  outside_ = false;  // the flag speaks of the new record from here on
   CheckIndexesWritable();
   LockIndexes();
   try {

@@ -207,9 +207,20 @@ XDobjIndexKey* XDobjIndexTag::Leaf() const {
   return node->IsLeaf() ? node : nullptr;
 }
 
-void XDobjIndexTag::LoadChild(XDobjIndexKey& node, std::int64_t position) {
-  if (node.Child && node.Child->Position == position && !node.Child->Split) return;
+void XDobjIndexTag::LoadChild(XDobjIndexKey& node, int index) {
+  const XDobjIndexKeyData* entry = node.Item(static_cast<std::size_t>(index));
+  if (!entry) file_->RaiseCorrupted();
+  if (node.Child && index == node.Current && node.Child->Position == entry->Pointer && !node.Child->Split) return;
+  // The old child goes first, while node's current entry still points to it:
+  // if it splits as it is written, its new left sibling is entered before
+  // that entry, and index moves on with the entries behind it.
+  const int oldCurrent = node.Current;
+  const std::size_t before = node.Count();
   DropBelow(node);
+  const int inserted = static_cast<int>(node.Count()) - static_cast<int>(before);
+  if (inserted > 0 && oldCurrent >= 0 && index >= oldCurrent) index += inserted;
+  node.Current = index;
+  const std::int64_t position = node.Item(static_cast<std::size_t>(index))->Pointer;
   int depth = 1;
   for (const XDobjIndexKey* up = &node; up; up = up->Parent) ++depth;
   if (depth > kMaxPathDepth || position == node.Position) file_->RaiseCorrupted();
@@ -317,19 +328,20 @@ int XDobjIndexTag::CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& 
 }
 
 int XDobjIndexTag::SearchNode(XDobjIndexKey& node, std::int64_t recNo, const TxdVariant& key, int partial) {
-  node.Current = 0;
-  const int count = static_cast<int>(node.Count());
-  if (count == 0) return 1;
+  if (node.Count() == 0) {
+    node.Current = 0;
+    return 1;
+  }
   int result = 1;
-  for (int i = 0; i < count; ++i) {
-    node.Current = i;
-    const XDobjIndexKeyData& entry = *node.Item(static_cast<std::size_t>(i));
-    result = CompareEntry(key, entry, recNo, partial);
-    if (result <= 0 || i == count - 1) {
-      if (!node.IsLeaf()) {
-        LoadChild(node, entry.Pointer);
-        result = SearchNode(*node.Child, recNo, key, partial);
-      }
+  for (int i = 0; i < static_cast<int>(node.Count()); ++i) {
+    result = CompareEntry(key, *node.Item(static_cast<std::size_t>(i)), recNo, partial);
+    const bool last = i == static_cast<int>(node.Count()) - 1;
+    if (node.IsLeaf()) {
+      node.Current = i;
+    } else if (result <= 0 || last) {
+      LoadChild(node, i);
+      i = node.Current;
+      result = SearchNode(*node.Child, recNo, key, partial);
     }
     if (result <= 0) break;
   }
@@ -357,10 +369,15 @@ bool XDobjIndexTag::CopyLeafEntry() {
 bool XDobjIndexTag::DescendFirst(XDobjIndexKey& start) {
   XDobjIndexKey* node = &start;
   for (;;) {
-    node->Current = 0;
-    if (node->Count() == 0) return false;
-    if (node->IsLeaf()) return CopyLeafEntry();
-    LoadChild(*node, node->Item(0)->Pointer);
+    if (node->Count() == 0) {
+      node->Current = 0;
+      return false;
+    }
+    if (node->IsLeaf()) {
+      node->Current = 0;
+      return CopyLeafEntry();
+    }
+    LoadChild(*node, 0);
     node = node->Child.get();
   }
 }
@@ -368,10 +385,15 @@ bool XDobjIndexTag::DescendFirst(XDobjIndexKey& start) {
 bool XDobjIndexTag::DescendLast(XDobjIndexKey& start) {
   XDobjIndexKey* node = &start;
   for (;;) {
-    node->Current = static_cast<int>(node->Count()) - 1;
-    if (node->Count() == 0) return false;
-    if (node->IsLeaf()) return CopyLeafEntry();
-    LoadChild(*node, node->Last()->Pointer);
+    if (node->Count() == 0) {
+      node->Current = 0;
+      return false;
+    }
+    if (node->IsLeaf()) {
+      node->Current = static_cast<int>(node->Count()) - 1;
+      return CopyLeafEntry();
+    }
+    LoadChild(*node, static_cast<int>(node->Count()) - 1);
     node = node->Child.get();
   }
 }
@@ -400,8 +422,7 @@ bool XDobjIndexTag::Next() {
     leaf->Current = count;  // past the end: Prior comes back to the last key
     return false;
   }
-  ++node->Current;
-  LoadChild(*node, node->CurrentEntry()->Pointer);
+  LoadChild(*node, node->Current + 1);
   return DescendFirst(*node->Child);
 }
 
@@ -419,8 +440,7 @@ bool XDobjIndexTag::Prior() {
     leaf->Current = -1;  // before the start: Next comes back to the first key
     return false;
   }
-  --node->Current;
-  LoadChild(*node, node->CurrentEntry()->Pointer);
+  LoadChild(*node, node->Current - 1);
   return DescendLast(*node->Child);
 }
 
@@ -430,7 +450,7 @@ bool XDobjIndexTag::DescendCurrent() {
     const XDobjIndexKeyData* entry = node->CurrentEntry();
     if (!entry) return false;
     if (node->IsLeaf()) return CopyLeafEntry();
-    LoadChild(*node, entry->Pointer);
+    LoadChild(*node, node->Current);
     node = node->Child.get();
   }
   return false;

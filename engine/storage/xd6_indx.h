@@ -247,7 +247,8 @@ private:
   // Path
   void MakeRoot();
   XDobjIndexKey* Leaf() const;
-  void LoadChild(XDobjIndexKey& node, std::int64_t position);
+  // Makes the child of entry index the node's child object (see the .cpp).
+  void LoadChild(XDobjIndexKey& node, int index);
   void DropBelow(XDobjIndexKey& node);
   void WriteIfModified(XDobjIndexKey& node);
   // Search

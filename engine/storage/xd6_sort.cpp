@@ -327,7 +327,7 @@ std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNum
     case VariantType::Text: {
       std::string_view text = value.Bytes();
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-      std::memcpy(entry_, text.data(), text.size());
+      if (!text.empty()) std::memcpy(entry_, text.data(), text.size());
       keyLength = text.size();
       kind = orvex::kSortKindText;
       break;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,7 +48,11 @@ public:
     XDO_dBaseFld::StatusNotify(code, recordNumber);
   }
   bool HasIndexes() override { return cdx != nullptr; }
+  void StatusReport(int code, std::int64_t position, std::int64_t total) override {
+    reports.push_back({code, position, total});
+  }
   XDobjCDXFile* cdx = nullptr;
+  std::vector<std::vector<std::int64_t>> reports;
 };
 
 struct Fixture {
@@ -212,6 +217,33 @@ TEST(CdxTags, DefineBuildsFromRecordsAndKeyTypesFollowTheExpression) {
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
+TEST(CdxTags, BuildReportsProgressAndAnEmptyBuildLeavesAnEmptyRootLeaf) {
+  Fixture f;
+  f.Append("b", 0, true);
+  f.Append("a", 0, false);
+  f.Append("c", 0, true);
+  f.table->GoTo(2);
+  f.table->SetTextByName("NAME", "edited");  // an edit in progress survives the build
+  f.table->reports.clear();
+  XDobjIndexTag* tag = f.cdx->AddTag("FL", "NAME", false, true, "FLAG");
+  EXPECT_EQ(f.table->reports, (std::vector<std::vector<std::int64_t>>{
+                                  {-1, 1, 3}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {0, 0, 0},
+                                  {-1, 2, 3}, {2, 1, 0}, {2, 2, 0}, {0, 0, 0}}));
+  EXPECT_EQ(Walk(*tag), (Walked{{"b", 1}, {"c", 3}}));
+  EXPECT_EQ(f.table->RecNo(), 2);
+  EXPECT_EQ(f.table->TextByName("NAME"), "edited");
+
+  XDobjIndexTag* none = f.cdx->AddTag("NONE", "NAME", false, true, ".F.");
+  const std::string b = f.Bytes();
+  const std::size_t root = static_cast<std::size_t>(none->HeldRootPosition());
+  EXPECT_EQ(Le16(b, root), 3u);
+  EXPECT_EQ(Le16(b, root + 2), 0u);
+  EXPECT_EQ(Le32(b, root + 4), 0xFFFFFFFFu);
+  EXPECT_EQ(Le32(b, root + 8), 0xFFFFFFFFu);
+  EXPECT_EQ(Le16(b, root + 12), 488u);
+  EXPECT_EQ(none->GoToKey(-3), 0);
+}
+
 TEST(CdxTags, StrTakesTenCharactersByDefaultInKeys) {
   Fixture f;
   f.Append("a", 12.5);
@@ -339,6 +371,46 @@ TEST(CdxUpdate, SplitsKeepTheRootPositionAndGrowLeavesToTheLeft) {
     page = Le32(b, page + 8);
   }
   EXPECT_EQ(keys, 200);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+// Many keys added on one held path: each leaf left behind is written (and
+// split) while the search moves on to the next one.
+TEST(CdxUpdate, KeysAddedOnAHeldPathSplitLeavesAsTheyAreLeft) {
+  Fixture f;
+  char name[16];
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(name, sizeof name, "k%04d", i < 300 ? 2 * i : 2 * (i - 300) + 1);
+    f.Append(name, 0, i < 300);
+  }
+  XDobjIndexTag* tag = f.cdx->AddTag("FL", "NAME", false, true, "FLAG");
+  f.table->cdx = nullptr;  // the flags change behind the index's back
+  for (int r = 301; r <= 600; ++r) f.Edit(r, [](IndexedTable& t) { t.SetLogicalByName("FLAG", true); });
+  tag->SetUpdating(true);
+  for (int r = 301; r <= 600; ++r) {
+    f.table->GoTo(r);
+    XDobjIndexKeyData key;
+    key.SetText(f.table->TextByName("NAME"));
+    key.RecNo = r;
+    key.Pointer = r;
+    tag->AddKey(key);
+  }
+  tag->SetUpdating(false);
+  tag->ReleasePath();
+  EXPECT_EQ(Walk(*tag).size(), 600u);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+TEST(CdxUpdate, EmptyingADeepTreeAndFillingItAgain) {
+  Fixture f;
+  for (int i = 0; i < 400; ++i) f.Append("k" + std::to_string(1000 + (i * 7) % 400), 0, true);
+  XDobjIndexTag* tag = f.cdx->AddTag("FL", "NAME", false, true, "FLAG");
+  ASSERT_EQ(Walk(*tag).size(), 400u);
+  for (int r = 1; r <= 400; ++r) f.Edit(r, [](IndexedTable& t) { t.SetLogicalByName("FLAG", false); });
+  EXPECT_TRUE(Walk(*tag).empty());
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+  for (int r = 400; r >= 1; r -= 3) f.Edit(r, [](IndexedTable& t) { t.SetLogicalByName("FLAG", true); });
+  EXPECT_EQ(Walk(*tag).size(), 134u);
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
@@ -520,7 +592,7 @@ TEST(CdxDamage, RootPositionOffPageMarksTheFileCorrupted) {
   }
 }
 
-TEST(CdxDamage, GarbledPagesRaiseCorruptionAndCheckReportsThem) {
+TEST(CdxDamage, GarbledFilesAreRefusedOrReadButNeverCrashOrLoop) {
   Fixture f;
   for (int i = 0; i < 150; ++i) f.Append("k" + std::to_string(i));
   f.cdx->AddTag("NAME", "NAME", false, true, "");
@@ -529,22 +601,42 @@ TEST(CdxDamage, GarbledPagesRaiseCorruptionAndCheckReportsThem) {
   f.cdx.reset();
   const std::string good = f.Bytes();
   std::mt19937 rng(7);
-  for (int round = 0; round < 40; ++round) {
+  int refused = 0;
+  for (int round = 0; round < 200; ++round) {
     std::string b = good;
-    // Garble a few bytes of the root and of one other node.
-    for (int i = 0; i < 6; ++i) b[static_cast<std::size_t>(root + rng() % 512)] = static_cast<char>(rng());
-    const std::size_t other = 1536 + 512 * (rng() % ((b.size() - 1536) / 512));
-    for (int i = 0; i < 6; ++i) b[other + rng() % 512] = static_cast<char>(rng());
+    if (round % 2 == 0) {
+      // A few bytes of the root and of one other node.
+      for (int i = 0; i < 6; ++i) b[static_cast<std::size_t>(root + rng() % 512)] = static_cast<char>(rng());
+      const std::size_t other = 1536 + 512 * (rng() % ((b.size() - 1536) / 512));
+      for (int i = 0; i < 6; ++i) b[other + rng() % 512] = static_cast<char>(rng());
+    } else {
+      // Anywhere, headers included.
+      for (int i = 0; i < 4; ++i) b[rng() % b.size()] = static_cast<char>(rng());
+    }
     WriteFile(f.dir.file("t.cdx"), b);
-    auto cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
-    if (!cdx || cdx->Corrupted()) continue;
+    std::unique_ptr<XDobjCDXFile> cdx;
+    try {
+      cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+    } catch (const orvex::Error&) {
+      ++refused;  // a refusal with a message is a sound outcome
+      continue;
+    }
+    if (!cdx || cdx->Corrupted() || cdx->TagCount() == 0) {
+      ++refused;
+      continue;
+    }
     try {
       Walk(*cdx->TagAt(0));
-    } catch (const ECorvaneError& e) {
-      EXPECT_NE(std::string(e.what()).find("is corrupted"), std::string::npos);
+      XDobjIndexKeyData key;
+      key.SetText("k7");
+      key.RecNo = -1;
+      cdx->TagAt(0)->FindKey(key);
+    } catch (const orvex::Error& e) {
+      if (std::string(e.what()).find("is corrupted") != std::string::npos) ++refused;
     }
-    (void)orvex::CheckCdxFile(*cdx, *f.table);  // must return, whatever it finds
+    if (!orvex::CheckCdxFile(*cdx, *f.table).empty()) ++refused;
   }
+  EXPECT_GT(refused, 50);
 }
 
 TEST(CdxDamage, CheckFindsAMissingKey) {

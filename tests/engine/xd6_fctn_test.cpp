@@ -52,7 +52,6 @@ protected:
 
     table = std::make_unique<XDO_dBaseFld>(dir.file("pay.dbf"), false, true);
     link = table->ExpLink();
-    orvex::RegisterTableInLink(*table, *link);
     table->GoTo(1);
     const std::string memo = Oem("Первая") + std::string(1, '\0') + "tail";
     table->WriteMemo(5, memo.data(), memo.size());
@@ -472,7 +471,6 @@ TEST(FieldVariableTypes, UnusualLetterIsMemo) {
   WriteFile(dir.file("odd.dbf"), image.Bytes());
   XDO_dBaseFld table(dir.file("odd.dbf"), false, false);
   table.GoTo(1);
-  orvex::RegisterTableInLink(table, *table.ExpLink());
   TxdExpHandler handler(table.ExpLink(), "CODE");
   orvex::ExpValue value;
   EXPECT_EQ(handler.Evaluate(value), TxdExpType::Memo);
@@ -488,7 +486,6 @@ TEST(FieldVariableLength, LongCharacterField) {
   WriteFile(dir.file("long.dbf"), image.Bytes());
   XDO_dBaseFld table(dir.file("long.dbf"), false, false);
   table.GoTo(1);
-  orvex::RegisterTableInLink(table, *table.ExpLink());
   TxdUserDefFieldVar* text = table.ExpLink()->FindFieldVar("LONG.TEXT");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->Length(), 300);

@@ -251,12 +251,13 @@ TEST(TxdSortTest, TextKeysLoseTrailingBlanksAndPrefixesSortFirst) {
   sort.AddSortKey(Text("AB   "), 2);
   sort.AddSortKey(Text("A B"), 3);
   sort.AddSortKey(Text("    "), 4);
+  sort.AddSortKey(Text(""), 5);
   std::vector<std::pair<std::string, std::int32_t>> got;
   for (const Out& o : Drain(sort)) {
     EXPECT_EQ(o.type, orvex::VariantType::Text);
     got.emplace_back(o.bytes, o.record);
   }
-  const std::vector<std::pair<std::string, std::int32_t>> want = {{"", 4}, {"A B", 3}, {"AB", 2}, {"AB!", 1}};
+  const std::vector<std::pair<std::string, std::int32_t>> want = {{"", 4}, {"", 5}, {"A B", 3}, {"AB", 2}, {"AB!", 1}};
   EXPECT_EQ(got, want);
 }
 
@@ -496,6 +497,11 @@ TEST(XDobjSortCDXTest, NumericKeysFollowTheTagsByteOrderWhateverTheRecordNumbers
   std::vector<Key> keys;
   for (const auto& [x, r] : values) keys.push_back({orvex::EncodeCdxNumber(x), r});
   b.Rebuild(keys);
+  {
+    XDobjSortCDX sorter(b.tag);
+    EXPECT_EQ(MessageOf([&] { sorter.AddSortKey(Raw(std::string(9, '\x80')), 1); }),
+              "Sort key length must be 1-8 bytes, is 9");
+  }
 
   std::vector<Key> want = keys;
   std::sort(want.begin(), want.end(), [](const Key& x, const Key& y) {
@@ -547,6 +553,37 @@ TEST(XDobjSortCDXTest, ATagWithoutKeysIsASingleEmptyRootLeaf) {
     EXPECT_EQ(root.right, -1);
     EXPECT_EQ(root.freeBytes, 488);
   }
+}
+
+// A table that keeps its progress reports.
+class ReportingTable : public XDO_dBaseFld {
+ public:
+  using XDO_dBaseFld::XDO_dBaseFld;
+  void StatusReport(int code, std::int64_t position, std::int64_t total) override {
+    reports.push_back({code, position, total});
+  }
+  std::vector<std::tuple<int, std::int64_t, std::int64_t>> reports;
+};
+
+TEST(XDobjSortCDXTest, DefiningATagReportsProgressAndBuildsFromTheRecords) {
+  TempDir dir;
+  DbfImage image(0x03, {{"F", 'C', 6}});
+  image.Add({"PEAR"}).Add({"APPLE"}).Add({"SKIP"}).Add({"APPLE"});
+  orvex::test::WriteFile(dir.file("t.dbf"), image.Bytes());
+  ReportingTable table(dir.file("t.dbf"), false, true);
+  std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, "t.cdx", true, true);
+  table.reports.clear();
+  XDobjIndexTag* tag = cdx->AddTag("F", "F", false, true, "F <> \"SKIP\"");
+  using R = std::tuple<int, std::int64_t, std::int64_t>;
+  const std::vector<R> want = {{-1, 1, 4}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {1, 4, 0}, {0, 0, 0},
+                               {-1, 2, 4}, {2, 1, 0}, {2, 2, 0}, {2, 3, 0}, {0, 0, 0}};
+  EXPECT_EQ(table.reports, want);
+  std::vector<std::pair<std::string, std::int64_t>> got;
+  for (std::int64_t r = tag->GoToKey(-3); !tag->Eof(); r = tag->GoToKey(-1)) {
+    got.emplace_back(std::string(tag->CurrentKey().Bytes()), r);
+  }
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::string, std::int64_t>>{{"APPLE", 2}, {"APPLE", 4}, {"PEAR", 1}}));
 }
 
 }  // namespace
