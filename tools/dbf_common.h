@@ -55,5 +55,9 @@ using CommandFunction = int (*)(const std::vector<std::string>& args, Output& ou
 
 int RunInfo(const std::vector<std::string>& args, Output& out);
 int RunDump(const std::vector<std::string>& args, Output& out);
+int RunTags(const std::vector<std::string>& args, Output& out);
+int RunKeys(const std::vector<std::string>& args, Output& out);
+int RunCheck(const std::vector<std::string>& args, Output& out);
+int RunReindex(const std::vector<std::string>& args, Output& out);
 
 }  // namespace orvex::tools

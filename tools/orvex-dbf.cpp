@@ -1,12 +1,15 @@
-// orvex-dbf: the administrators' look into DBF tables, read through the
-// table engine exactly as the workstation reads them (shared, read-only).
+// orvex-dbf: the administrators' look into DBF tables and their production
+// CDX index, through the table engine exactly as the workstation uses them:
+// every command but reindex opens the table shared and read-only; reindex
+// opens it for exclusive use and rewrites only the index file.
 //
 // The command table maps each command name to one function; a command gets
 // its arguments and the output for stdout, and returns the exit status.
 //
 //   status  meaning
 //   0       success
-//   1       a file the engine refuses; its message on stderr
+//   1       a file the engine refuses, its message on stderr; or a fault
+//           check found, its line on stdout
 //   2       bad usage; the usage text on stderr
 //
 // No other status is ever returned, whatever a file holds.
@@ -29,6 +32,10 @@ struct Command {
 const Command kCommands[] = {
     {"info", RunInfo},
     {"dump", RunDump},
+    {"tags", RunTags},
+    {"keys", RunKeys},
+    {"check", RunCheck},
+    {"reindex", RunReindex},
 };
 
 constexpr int kExitSuccess = 0;
@@ -41,6 +48,10 @@ const char kUsage[] =
     "commands:\n"
     "  info FILE                  the table header and field descriptors\n"
     "  dump FILE [--oem|--ansi]   every record as one JSON object per line\n"
+    "  tags FILE                  the tags of the table's index file (FILE.cdx)\n"
+    "  keys FILE TAG              every key of one tag, in the tag's order\n"
+    "  check FILE                 every tag verified against the records\n"
+    "  reindex FILE               every tag rebuilt (needs the table exclusively)\n"
     "  help                       this text (also --help, -h)\n"
     "\n"
     "info prints one \"name: value\" item per line, in this order:\n"
@@ -66,6 +77,30 @@ const char kUsage[] =
     "L \"T\" or \"F\"; M the memo text exactly. Version 0x30 binary fields: I in\n"
     "decimal, B as a double, Y with 4 decimals, T as YYYYMMDDhhmmss. Text is read\n"
     "as CP866 (--oem, the default) or CP1251 (--ansi) and printed as UTF-8.\n"
+    "\n"
+    "The index commands work on the table's production index: the file with\n"
+    "the table's name and the extension .cdx (any letter case). Without one,\n"
+    "tags, check and reindex print nothing and succeed.\n"
+    "\n"
+    "tags prints one line per tag, in the index file's tag order:\n"
+    "  tag NAME key: EXPR for: EXPR type: C length: N unique: no descending: no root: N\n"
+    "key and for are the stored expressions (for: is followed by nothing without a\n"
+    "FOR condition); type is C, N or D (? when the expression cannot be evaluated\n"
+    "here); unique and descending are yes or no; root is the root node's position.\n"
+    "\n"
+    "keys prints one line per key, from the tag's first key to its last (a\n"
+    "descending tag from its highest key), deleted records included:\n"
+    "  RECNO<TAB>KEY\n"
+    "KEY in upper-case hexadecimal: character keys without trailing blanks (a\n"
+    "blank key prints nothing after the tab), numeric and date keys as their 8\n"
+    "stored bytes.\n"
+    "\n"
+    "check prints \"OK TAG N\" (N keys) per sound tag, \"Tag TAG: FAULT\" per damaged\n"
+    "tag with the first fault found, \"directory: FAULT\" for a damaged tag\n"
+    "directory, or \"Index file PATH is corrupted\"; status 1 on any fault.\n"
+    "\n"
+    "reindex opens the table for exclusive use and rebuilds every tag from the\n"
+    "records, keeping every tag's definition; it prints \"reindexed TAG N\" per tag.\n"
     "\n"
     "exit status: 0 success, 1 a bad file (message on stderr), 2 bad usage.\n";
 

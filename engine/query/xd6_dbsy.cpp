@@ -316,9 +316,16 @@ void XDO_dBHandler::CheckPositionInView() {
 
 // Another workstation changed the master tag's file since this one read it:
 // the cached path is stale and is read again, following the current record.
+// When the current record's key is no longer where the buffer says, the
+// other workstation changed the record itself: it is read again (unless it
+// holds changes of this workstation) so that the path follows its new key.
 void XDO_dBHandler::CheckForeignIndexChanges() {
   if (!master_ || !master_->File()->ChangedByOthers()) return;
   master_->ReleasePath();
+  master_->ReloadPath(orvex::ReloadMode::FollowRecord);
+  if (master_->CurrentKey().RecNo == RecNo() || RecNo() < 1 || RecordModified()) return;
+  XDO_dBaseFld::GoTo(RecNo());
+  TakeTableFlags();
   master_->ReloadPath(orvex::ReloadMode::FollowRecord);
 }
 
@@ -499,17 +506,10 @@ void XDO_dBHandler::AfterRecordWritten(int recordNumber) {
   for (auto& file : slots_) {
     if (file) file->UpdateKeys(rec, recordNumber == 0);
   }
-  if (master_) {
-    if (master_->SyncToRecord(rec) == rec && orvex::CurrentKeyInRange(*master_)) {
-      bof_ = eof_ = false;
-    } else {
-      outside_ = true;
-      bof_ = master_->Bof();
-      eof_ = master_->Eof();
-    }
-  } else {
-    TakeTableFlags();
-  }
+  // The written record is the current one, whatever the view: neither end
+  // is reached (a tag's own flags may still tell of an earlier move).
+  bof_ = eof_ = false;
+  if (master_ && (master_->SyncToRecord(rec) != rec || !orvex::CurrentKeyInRange(*master_))) outside_ = true;
   if (filterActive_ && !outside_ && !filterSet_->Contains(rec)) outside_ = true;
 }
 
@@ -755,11 +755,7 @@ bool XDO_dBHandler::FindKeyValue(const XDobjIndexKeyData& key) {
         TakeTableFlags();
         outside_ = false;
         positioned_ = !bof_ && !eof_;
-        // Records the view hides are passed over like a navigation would.
-        while (!eof_ && ((IsDeleted() && !UseDeleted) || !IsVisible() ||
-                         (filterActive_ && !filterSet_->Contains(RecNo())))) {
-          Skip(1);
-        }
+        PassHiddenRecords();
         if (!eof_) found_ = MatchesCurrentKey(key);
         if (!found_ && !Near) {
           GoTo(kLast);
@@ -771,6 +767,7 @@ bool XDO_dBHandler::FindKeyValue(const XDobjIndexKeyData& key) {
       } else {
         const std::int64_t next = master_->GoToKey(kCurrent);
         GoTo(next >= 1 && next <= std::numeric_limits<int>::max() ? static_cast<int>(next) : 0);
+        PassHiddenRecords();
       }
     }
   } catch (...) {
@@ -779,6 +776,16 @@ bool XDO_dBHandler::FindKeyValue(const XDobjIndexKeyData& key) {
   }
   if (clip) ReleaseIndexes();
   return found_;
+}
+
+// A search ends on the first record at or after its key that the view
+// shows: deleted records (unless shown), records IsVisible refuses and, with
+// the filter active, records outside the filter set are passed over.
+void XDO_dBHandler::PassHiddenRecords() {
+  while (!eof_ && !bof_ && ((IsDeleted() && !UseDeleted) || !IsVisible() ||
+                            (filterActive_ && !filterSet_->Contains(RecNo())))) {
+    Skip(1);
+  }
 }
 
 // The search key in the tag's key form against the tag's current key: equal,
@@ -930,8 +937,12 @@ bool XDO_dBHandler::Locate(std::string_view fieldList, const orvex::FieldValues&
   FillFromValues(image, fieldList, values);
   const std::vector<std::string> names = orvex::SplitFieldList(fieldList);
   if (names.empty()) return false;
+  // A master tag with a range is the view being searched: its order and
+  // range are scanned. Otherwise a tag of the searched fields, when there is
+  // one, is searched instead of the table.
+  const bool ranged = master_ && master_->HasRange();
   XDobjIndexTag* chosen = nullptr;
-  if (!master_ || !master_->HasRange()) {
+  if (!ranged) {
     std::string wanted;
     for (const std::string& name : names) wanted += orvex::AnsiUpperCase(name) + ";";
     chosen = TagForFields(wanted);
@@ -939,7 +950,7 @@ bool XDO_dBHandler::Locate(std::string_view fieldList, const orvex::FieldValues&
   bool found = false;
   {
     ViewState view(*this);
-    master_ = chosen;
+    if (!ranged) master_ = chosen;
     if (chosen && start == 0) {
       TxdVariant key;
       UseRecordImage(image.data());
@@ -964,7 +975,7 @@ bool XDO_dBHandler::Locate(std::string_view fieldList, const orvex::FieldValues&
   return found;
 }
 
-bool XDO_dBHandler::LocateByScan(const std::vector<std::string>& names, const std::string& image, int start,
+bool XDO_dBHandler::LocateByScan(const std::vector<std::string>& names, std::string& image, int start,
                                  bool partial, bool caseInsensitive) {
   if (!master_ || !master_->HasRange()) {
     master_ = nullptr;
@@ -972,8 +983,7 @@ bool XDO_dBHandler::LocateByScan(const std::vector<std::string>& names, const st
   }
   auto form = [&](std::string text) { return caseInsensitive ? OemUpper(text, OemTranslate()) : text; };
   std::vector<std::string> wanted;
-  std::string filled = image;
-  UseRecordImage(filled.data());
+  UseRecordImage(image.data());
   try {
     for (const std::string& name : names) wanted.push_back(form(TextByName(name)));
   } catch (...) {

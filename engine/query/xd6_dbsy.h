@@ -31,10 +31,10 @@
 // window, when not empty, holds exactly the file bytes [start, end) as of
 // its last fill plus every write made through this handler since.
 //
-// Bof()/Eof() of this class are the handler's view of the flags and hide the
-// table's own; they agree with the table's after every read of the table and
-// differ only where a navigation through a tag or the filter set ran off an
-// end without reading.
+// Bof()/Eof() of this class are the handler's view of the ends and override
+// the table's own; they agree with the table's after every read of the table
+// and differ only where a navigation through a tag or the filter set ran off
+// an end without reading.
 #pragma once
 
 #include <cstdint>
@@ -113,8 +113,9 @@ public:
   // other's memo file, then appends the record to other.
   void CopyRecordTo(XDO_dBaseFld& other);
 
-  bool Bof() const { return bof_; }
-  bool Eof() const { return eof_; }
+  // The handler's ends (see the file comment).
+  bool Bof() const override { return bof_; }
+  bool Eof() const override { return eof_; }
   bool Positioned() const { return positioned_; }
   bool OutsideView() const { return outside_; }
 
@@ -212,11 +213,12 @@ private:
   std::unique_ptr<XDobjIndexFile> OpenIndexFormat(const std::string& fullName);
   XDobjIndexTag* FindTagInFiles(std::string_view name, int* slot) const;
   bool FindKeyValue(const XDobjIndexKeyData& key);
+  void PassHiddenRecords();
   bool MatchesCurrentKey(const XDobjIndexKeyData& key);
 
   // Locate
   XDobjIndexTag* TagForFields(const std::string& wanted) const;
-  bool LocateByScan(const std::vector<std::string>& names, const std::string& image, int start, bool partial,
+  bool LocateByScan(const std::vector<std::string>& names, std::string& image, int start, bool partial,
                     bool caseInsensitive);
 
   std::vector<std::unique_ptr<XDobjIndexFile>> slots_;  // index 0 is slot 1

@@ -244,6 +244,7 @@ std::string CompareWithRecords(XDobjCDXTag& tag, XDO_dBaseDBF& table, const std:
 namespace orvex {
 
 std::string CheckCdxTag(XDobjCDXTag& tag, XDO_dBaseDBF& table) {
+  if (table.IsShared()) table.RefreshHeader();  // records other workstations appended
   TreeWalker walker(tag);
   std::string fault;
   try {

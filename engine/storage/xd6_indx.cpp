@@ -582,7 +582,8 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
     eof_ = true;
     return 0;
   }
-  // On the next greater key, which the cursor keeps.
+  // On the next greater key, which the cursor keeps (also when it is the
+  // tag's last key: a near search lands there, it is not beyond the end).
   if (AtFirstKey()) {
     bof_ = true;
   } else if (RangeTest() == -1) {
@@ -727,7 +728,12 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
     // a tag whose cursor is kept.
     ReleasePath();
   }
-  if (hadPath) ReloadPath(orvex::ReloadMode::FollowRecord);
+  if (hadPath) {
+    // The cursor comes back to the record just written; BOF and EOF then
+    // tell whether it stands on a key, as after any move.
+    ReloadPath(orvex::ReloadMode::FollowRecord);
+    bof_ = eof_ = currentKey_.RecNo == 0;
+  }
   return keyChanged_;
 }
 

@@ -155,7 +155,9 @@ public:
   // they were.
   std::int64_t LookupKey(const XDobjIndexKeyData& key);
   // Keeps the tag in step with a written (newRecord false) or appended
-  // record; true when a key changed.
+  // record; true when a key changed. Runs under the index lock: it reads the
+  // path afresh, and every changed page is written before it returns; a
+  // cursor held before comes back to the record written.
   bool KeyUpdate(std::int64_t recNo, bool newRecord);
   // Empty texts remove the bound. True when the range changed.
   bool SetRange(std::string_view low, std::string_view high, bool partialHigh, bool highEqualTested,

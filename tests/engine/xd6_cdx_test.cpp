@@ -489,6 +489,48 @@ TEST(CdxTags, RenamingFollowsTheTableName) {
   EXPECT_FALSE(std::filesystem::exists(f.dir.file("t.cdx")));
 }
 
+// Two workstations append in turn, each holding a cursor on the tag: every
+// update starts from the pages on disk and leaves nothing unwritten.
+TEST(CdxUpdate, TwoWorkstationsAppendingInTurnKeepOneTree) {
+  Fixture f(true);
+  XDobjIndexTag* mine = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  IndexedTable other(f.dir.file("t.dbf"), true);
+  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
+  other.cdx = otherCdx.get();
+  XDobjIndexTag* theirs = otherCdx->FindTag("NAME");
+  std::mt19937 rng(99);
+  Walked model;
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "n" + std::to_string(rng() % 100000);
+    IndexedTable& writer = i % 2 == 0 ? *f.table : other;
+    if (i % 2 == 0) {  // both hold paths read before either of the next two writes
+      mine->GoToKey(-3);
+      theirs->GoToKey(-3);
+    }
+    writer.BlankRecord();
+    writer.SetTextByName("NAME", name);
+    writer.Append();
+    model.emplace_back(name, i + 1);
+  }
+  std::sort(model.begin(), model.end());
+  mine->ReleasePath();
+  theirs->ReleasePath();
+  EXPECT_EQ(Walk(*mine), model);
+  EXPECT_EQ(Walk(*theirs), model);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+TEST(CdxTags, OpeningFindsTheFileBesideTheTable) {
+  Fixture f;
+  EXPECT_EQ(XDobjCDXFile::Open(f.table.get(), "missing"), nullptr);
+  f.table->cdx = nullptr;
+  f.cdx.reset();
+  auto byName = XDobjCDXFile::Open(f.table.get(), " T ");  // default extension, any case
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->IndexFileName(), "t.cdx");
+  EXPECT_FALSE(byName->Corrupted());
+}
+
 // A randomised run against a sorted model: appends, key edits, FOR
 // conditions turning false and true, deletions (the key SUMMA > 0 gates the
 // FOR tag), each batch followed by a full comparison and a check.
@@ -652,3 +694,32 @@ TEST(CdxDamage, CheckFindsAMissingKey) {
 }
 
 }  // namespace
+
+// Keys near the longest allowed leave room for only two or three entries in
+// an interior node, so appends and edits split interior nodes over and over.
+TEST(CdxUpdate, LongKeysSplitInteriorNodesSoundly) {
+  TempDir dir;
+  orvex::CreateTable(dir.file("long.dbf"), {{"NAME", 'C', 200}});
+  IndexedTable table(dir.file("long.dbf"), false);
+  std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, "long.cdx", true);
+  table.cdx = cdx.get();
+  XDobjIndexTag* tag = cdx->AddTag("NAME", "UPPER(NAME)", false, true, "");
+  std::mt19937 rng(7);
+  auto name = [&rng] {
+    std::string s(200, ' ');
+    for (int i = 0; i < 190; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>('a' + rng() % 3);
+    return s;
+  };
+  for (int i = 0; i < 600; ++i) {
+    table.BlankRecord();
+    table.SetTextByName("NAME", name());
+    table.Append();
+  }
+  for (int i = 0; i < 300; ++i) {
+    table.GoTo(static_cast<int>(1 + rng() % 600));
+    table.SetTextByName("NAME", name());
+    table.WriteRecord(table.RecNo());
+  }
+  EXPECT_EQ(Walk(*tag).size(), 600u);
+  EXPECT_EQ(orvex::CheckCdxFile(*cdx, table), "");
+}

@@ -18,17 +18,28 @@ namespace {
 
 using orvex::test::TempDir;
 
+// Keeps its index file in step with every write, as the table handler does.
+class NamesTable : public XDO_dBaseFld {
+public:
+  using XDO_dBaseFld::XDO_dBaseFld;
+  void StatusNotify(int code, int recordNumber) override {
+    if (code == kStatusAfterWrite && cdx) cdx->UpdateKeys(recordNumber == 0 ? RecNo() : recordNumber, recordNumber == 0);
+    XDO_dBaseFld::StatusNotify(code, recordNumber);
+  }
+  XDobjIndexFile* cdx = nullptr;
+};
+
 // A table of names with one ascending and one descending tag on NAME.
 struct Names {
   TempDir dir;
-  std::unique_ptr<XDO_dBaseFld> table;
+  std::unique_ptr<NamesTable> table;
   std::unique_ptr<XDobjCDXFile> cdx;
   XDobjIndexTag* up = nullptr;
   XDobjIndexTag* down = nullptr;
 
   explicit Names(const std::vector<std::string>& names) {
     orvex::CreateTable(dir.file("n.dbf"), {{"NAME", 'C', 8}});
-    table = std::make_unique<XDO_dBaseFld>(dir.file("n.dbf"), false, true);
+    table = std::make_unique<NamesTable>(dir.file("n.dbf"), false, true);
     for (const std::string& n : names) {
       table->BlankRecord();
       table->SetTextByName("NAME", n);
@@ -37,6 +48,7 @@ struct Names {
     cdx = XDobjCDXFile::Open(table.get(), "n.cdx", true);
     up = cdx->AddTag("UP", "NAME", false, true, "");
     down = cdx->AddTag("DOWN", "NAME", false, false, "");
+    table->cdx = cdx.get();
   }
 };
 
@@ -145,6 +157,21 @@ TEST(IndexSearch, SyncFollowsTheTablesRecord) {
   EXPECT_EQ(n.up->GoToKey(-1), 1);
   EXPECT_EQ(n.up->SyncToRecord(1), 1);  // already there: the cursor stays
   EXPECT_EQ(n.up->GoToKey(-2), 3);
+}
+
+TEST(IndexSearch, AWriteLeavesAHeldCursorOnTheRecordWritten) {
+  Names n(kNames);
+  n.cdx->Exact = true;
+  EXPECT_EQ(n.up->FindKey(Key("bob")), 3);
+  n.table->BlankRecord();
+  n.table->SetTextByName("NAME", "zoe");
+  n.table->Append();
+  EXPECT_EQ(n.up->CurrentKey().RecNo, 6);  // the last key, yet not beyond the end
+  EXPECT_FALSE(n.up->Eof());
+  EXPECT_EQ(n.up->GoToKey(-2), 5);
+  EXPECT_EQ(n.up->GoToKey(-1), 6);
+  EXPECT_EQ(n.up->GoToKey(-1), 0);
+  EXPECT_TRUE(n.up->Eof());
 }
 
 TEST(IndexRange, BoundsLimitMovesAndSearches) {
