@@ -449,6 +449,7 @@ void XDobjCDXTag::BuildTag() {
   std::int64_t written = 0;
   if (!directory_ && table && KeyEvaluator()) {
     RecordKeeper keeper(table);
+    orvex::SequentialScan scan(table);
     XDobjSortCDX sorter(this);
     const int count = table->RecordCount();
     table->StatusReport(-1, 1, count);

@@ -343,16 +343,46 @@ void XDO_dBaseDBF::GoTo(int n) {
   }
   StatusNotify(kStatusBeforeRead, n);
   const std::size_t length = static_cast<std::size_t>(recordLength_);
-  if (ReadAt(RecordPosition(target), scratch_.data(), length) < length) {
-    throw ECorvaneError(FileMessage("Error on Read of file %s", FileName()));
-  }
+  if (!ReadRecordImage(target)) throw ECorvaneError(FileMessage("Error on Read of file %s", FileName()));
   std::memcpy(rec_, scratch_.data(), length);
   current_ = target;
   StatusNotify(kStatusAfterRead, target);
   std::memcpy(saved_.data(), rec_, saved_.size());
 }
 
+// Reads record target into scratch_: from the scan block while a scan is on
+// (refilled from target onward when target lies outside it), else directly.
+bool XDO_dBaseDBF::ReadRecordImage(int target) {
+  const std::size_t length = static_cast<std::size_t>(recordLength_);
+  if (!scanning_) return ReadAt(RecordPosition(target), scratch_.data(), length) >= length;
+  if (target < scanFirst_ || target >= scanFirst_ + scanCount_) {
+    constexpr std::size_t kScanBytes = 64 * 1024;
+    const std::size_t wanted = std::max<std::size_t>(1, kScanBytes / length);
+    const std::size_t left = static_cast<std::size_t>(recordCount_ - target + 1);
+    scanBlock_.resize(std::min(wanted, left) * length);
+    const std::size_t got = ReadAt(RecordPosition(target), scanBlock_.data(), scanBlock_.size());
+    scanFirst_ = target;
+    scanCount_ = static_cast<int>(got / length);
+    if (scanCount_ == 0) return false;
+  }
+  const std::size_t at = static_cast<std::size_t>(target - scanFirst_) * length;
+  std::memcpy(scratch_.data(), scanBlock_.data() + at, length);
+  return true;
+}
+
+void XDO_dBaseDBF::BeginSequentialScan() {
+  scanning_ = true;
+  scanCount_ = 0;
+}
+
+void XDO_dBaseDBF::EndSequentialScan() {
+  scanning_ = false;
+  scanCount_ = 0;
+  std::vector<char>().swap(scanBlock_);
+}
+
 void XDO_dBaseDBF::WriteRecord(int n) {
+  scanCount_ = 0;
   StatusNotify(kStatusBeforeWrite, n);
   if (n < 1 || n > recordCount_) {
     Append();
@@ -382,6 +412,7 @@ bool XDO_dBaseDBF::LockHeaderWaiting() {
 // The header lock is held from the recount to the header write, so two
 // workstations never take the same record number.
 void XDO_dBaseDBF::Append() {
+  scanCount_ = 0;
   if (!LockHeaderWaiting()) throw ECorvaneError(FileMessage("Can not Lock file %s", FileName()));
   const int oldCurrent = current_;
   bool counted = false;

@@ -211,6 +211,13 @@ public:
   // The table's expression link (made when the table opens).
   TxdExpUserLink* ExpLink() const { return link_.get(); }
 
+  // A sequential scan (an index build walking records 1, 2, ...): while one
+  // is on, GoTo reads records in blocks of about 64 KiB with one read each
+  // instead of one read per record. Every write drops the block, so a scan
+  // never serves a record older than this handle's own writes.
+  void BeginSequentialScan();
+  void EndSequentialScan();
+
 protected:
   // Field-change flags and the record-modified flag, for the field layer.
   void MarkFieldChanged(int n);
@@ -234,6 +241,7 @@ private:
   void CreateExpressionLink();
   int CountRecords();
   std::int64_t RecordPosition(int n) const;
+  bool ReadRecordImage(int target);
   int ResolveTarget(int n);
   void ThrowNotInTable(int n) const;
   bool LockHeaderWaiting();
@@ -259,6 +267,12 @@ private:
   std::vector<char> record_;
   std::vector<char> saved_;
   std::vector<char> scratch_;
+  // The block of a sequential scan: records scanFirst_ .. scanFirst_ +
+  // scanCount_ - 1 as read.
+  bool scanning_ = false;
+  int scanFirst_ = 0;
+  int scanCount_ = 0;
+  std::vector<char> scanBlock_;
   char* rec_ = nullptr;
   std::vector<char> changed_;
   bool modified_ = false;
@@ -373,5 +387,25 @@ std::string FormatFieldNumber(double value, int width, int decimals);
 // Field text to number: leading and trailing blanks allowed, "." as the
 // decimal point, optional sign and exponent. False for anything else.
 bool ParseFieldNumber(std::string_view text, double& value);
+
+}  // namespace orvex
+
+namespace orvex {
+
+// Keeps a sequential scan on for its lifetime.
+class SequentialScan {
+public:
+  explicit SequentialScan(XDO_dBaseDBF* table) : table_(table) {
+    if (table_) table_->BeginSequentialScan();
+  }
+  ~SequentialScan() {
+    if (table_) table_->EndSequentialScan();
+  }
+  SequentialScan(const SequentialScan&) = delete;
+  SequentialScan& operator=(const SequentialScan&) = delete;
+
+private:
+  XDO_dBaseDBF* table_;
+};
 
 }  // namespace orvex

@@ -279,6 +279,31 @@ TEST(DbfNavigation, RecordsAppendedByOthersAreSeen) {
   EXPECT_EQ(CurrentName(reader), "fourth    ");
 }
 
+// A scan reads blocks of records; records across block ends come out whole,
+// and a write during the scan is seen when the record is read again.
+TEST(DbfNavigation, SequentialScanServesEveryRecordAndItsOwnWrites) {
+  TempDir dir;
+  const std::string path = dir.file("t.dbf");
+  DbfImage image(0x03, {{"NAME", 'C', 10}, {"SUMMA", 'N', 8, 2}});
+  const int count = 9000;  // several 64 KiB blocks of 19-byte records
+  for (int r = 1; r <= count; ++r) image.Add({"n" + std::to_string(r), std::to_string(r)});
+  WriteFile(path, image.Bytes());
+  XDO_dBaseDBF table(path, false, true);
+  orvex::SequentialScan scan(&table);
+  for (int r = 1; r <= count; ++r) {
+    table.GoTo(r);
+    std::string name = "n" + std::to_string(r);
+    name.resize(10, ' ');
+    ASSERT_EQ(CurrentName(table), name) << r;
+  }
+  table.GoTo(5000);
+  std::memcpy(table.RecordBuffer() + 1, "changed   ", 10);
+  table.WriteRecord(5000);
+  table.GoTo(4999);
+  table.GoTo(5000);
+  EXPECT_EQ(CurrentName(table), "changed   ");
+}
+
 TEST(DbfWrite, HeaderWriteChangesOnlyItsOwnBytes) {
   TempDir dir;
   const std::string path = dir.file("t.dbf");

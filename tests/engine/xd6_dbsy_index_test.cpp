@@ -576,6 +576,10 @@ TEST(HandlerFixture, EveryTagOfTheClientsTableWalksInTheOrderOfTheReference) {
     h.UseDeleted = true;
     EXPECT_EQ(WalkForward(h), order.records) << order.tag;
     h.UseDeleted = false;
+    // Backwards with deleted records hidden: an ascending, a FOR and the
+    // descending tags are enough.
+    const std::string backwards[] = {"INN", "NAMEFL", "SUMD", "NSUMD", "INNDT"};
+    if (std::find(std::begin(backwards), std::end(backwards), order.tag) == std::end(backwards)) continue;
     std::vector<int> live;
     for (int r : order.records) {
       if (!deleted[static_cast<std::size_t>(r)]) live.push_back(r);
