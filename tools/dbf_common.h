@@ -2,8 +2,9 @@
 // opening a table through the engine, and stored text to UTF-8.
 //
 // Exit statuses of the tool: 0 success, 1 a file the engine refuses (its
-// message on stderr), 2 bad usage. Commands raise UsageError for bad usage and
-// let the engine's errors pass; main turns them into the status.
+// message on stderr) or a fault check found (its line on stdout), 2 bad
+// usage. Commands raise UsageError for bad usage and let the engine's errors
+// pass; main turns them into the status.
 #pragma once
 
 #include <cstdio>

@@ -87,6 +87,7 @@ const char kUsage[] =
     "key and for are the stored expressions (for: is followed by nothing without a\n"
     "FOR condition); type is C, N or D (? when the expression cannot be evaluated\n"
     "here); unique and descending are yes or no; root is the root node's position.\n"
+    "The items from type: on have fixed forms: split a line from its right end.\n"
     "\n"
     "keys prints one line per key, from the tag's first key to its last (a\n"
     "descending tag from its highest key), deleted records included:\n"
@@ -102,7 +103,8 @@ const char kUsage[] =
     "reindex opens the table for exclusive use and rebuilds every tag from the\n"
     "records, keeping every tag's definition; it prints \"reindexed TAG N\" per tag.\n"
     "\n"
-    "exit status: 0 success, 1 a bad file (message on stderr), 2 bad usage.\n";
+    "exit status: 0 success, 1 a bad file (message on stderr) or a fault check\n"
+    "found, 2 bad usage.\n";
 
 const Command* FindCommand(const std::string& name) {
   for (const Command& c : kCommands) {

@@ -132,7 +132,8 @@ void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t
                       std::uint32_t recNo, std::uint32_t child) {
   std::uint8_t* at = page + kCdxNodeHeader + index * (keyLength + 8);
   std::memset(at, fill, static_cast<std::size_t>(keyLength));
-  std::memcpy(at, key.data(), std::min(key.size(), static_cast<std::size_t>(keyLength)));
+  const std::size_t length = std::min(key.size(), static_cast<std::size_t>(keyLength));
+  if (length > 0) std::memcpy(at, key.data(), length);
   PutBE32(at + keyLength, recNo);
   PutBE32(at + keyLength + 4, child);
 }
@@ -188,7 +189,9 @@ bool CdxLeafPacker::Add(std::string_view key, std::uint32_t recNo) {
   std::uint8_t* at = area_.data() + orvex::kCdxLeafKeyArea + count_ * layout_.BytesPerEntry;
   for (int i = 0; i < layout_.BytesPerEntry; ++i) at[i] = static_cast<std::uint8_t>(entry >> (8 * i));
   keyTop_ -= stored;
-  std::memcpy(area_.data() + keyTop_, key.data() + shared, static_cast<std::size_t>(stored));
+  // A blank key (or one equal to the previous) stores no bytes; its view may
+  // then have no data at all.
+  if (stored > 0) std::memcpy(area_.data() + keyTop_, key.data() + shared, static_cast<std::size_t>(stored));
   free_ -= cost;
   ++count_;
   previous_.assign(key.data(), key.size());

@@ -7,6 +7,7 @@
 
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_date.h"
+#include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_disk.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
@@ -16,14 +17,6 @@ namespace orvex {
 
 namespace {
 
-constexpr std::uint8_t kVersionDBase3 = 0x03;
-constexpr std::uint8_t kVersionVisualFox = 0x30;
-constexpr std::uint8_t kVersionDBase3Memo = 0x83;
-constexpr std::uint8_t kVersionFoxMemo = 0xF5;
-
-constexpr int kHeaderSize = 32;
-constexpr int kDescriptorSize = 32;
-constexpr int kBackLinkSize = 263;
 constexpr int kMaxNameLength = 10;
 constexpr int kMaxNumericLength = 20;
 constexpr int kMaxRecordLength = 65535;

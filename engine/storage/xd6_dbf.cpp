@@ -28,15 +28,6 @@ namespace orvex {
 
 namespace {
 
-constexpr std::uint8_t kVersionDBase3 = 0x03;
-constexpr std::uint8_t kVersionDBase4 = 0x04;
-constexpr std::uint8_t kVersionVisualFox = 0x30;
-constexpr std::uint8_t kVersionDBase3Memo = 0x83;
-constexpr std::uint8_t kVersionDBase4Memo = 0x8B;
-constexpr std::uint8_t kVersionFoxMemo = 0xF5;
-
-constexpr int kHeaderSize = 32;
-constexpr int kDescriptorSize = 32;
 // Fixed header and terminator; version 0x30 adds the 263-byte back-link area.
 constexpr int kDescriptorAreaReserve = 33;
 constexpr int kDescriptorAreaReserveVisualFox = 296;

@@ -62,6 +62,22 @@
 
 #include "engine/storage/xd6_disk.h"
 
+namespace orvex {
+
+// Version bytes and fixed sizes of the layout above, shared by the table and
+// by table creation.
+inline constexpr std::uint8_t kVersionDBase3 = 0x03;
+inline constexpr std::uint8_t kVersionDBase4 = 0x04;
+inline constexpr std::uint8_t kVersionVisualFox = 0x30;
+inline constexpr std::uint8_t kVersionDBase3Memo = 0x83;
+inline constexpr std::uint8_t kVersionDBase4Memo = 0x8B;
+inline constexpr std::uint8_t kVersionFoxMemo = 0xF5;
+inline constexpr int kHeaderSize = 32;
+inline constexpr int kDescriptorSize = 32;
+inline constexpr int kBackLinkSize = 263;
+
+}  // namespace orvex
+
 class TxdExpUserLink;
 class XDobjMemo;
 class XDO_dBaseDBF;

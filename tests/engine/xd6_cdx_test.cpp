@@ -95,14 +95,7 @@ Walked Walk(XDobjIndexTag& tag) {
   return out;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const orvex::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using orvex::test::ErrorOf;
 
 std::uint32_t Le32(const std::string& bytes, std::size_t at) { return orvex::GetLE32(bytes.data() + at); }
 std::uint16_t Le16(const std::string& bytes, std::size_t at) { return orvex::GetLE16(bytes.data() + at); }
@@ -722,4 +715,19 @@ TEST(CdxUpdate, LongKeysSplitInteriorNodesSoundly) {
   }
   EXPECT_EQ(Walk(*tag).size(), 600u);
   EXPECT_EQ(orvex::CheckCdxFile(*cdx, table), "");
+}
+
+// Blank records give blank keys: they store no key bytes at all, sort first,
+// and split like any other key.
+TEST(CdxUpdate, BlankKeysAreStoredAndWalkedFirst) {
+  Fixture f;
+  XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  for (int i = 0; i < 150; ++i) f.Append(i % 3 == 0 ? "" : "k" + std::to_string(1000 + i));
+  const Walked walked = Walk(*tag);
+  ASSERT_EQ(walked.size(), 150u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(walked[static_cast<std::size_t>(i)].first, "") << i;
+  EXPECT_EQ(walked[50].first, "k1001");
+  XDobjIndexTag* rebuilt = f.cdx->AddTag("NAME2", "NAME", false, true, "");
+  EXPECT_EQ(Walk(*rebuilt), walked);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }

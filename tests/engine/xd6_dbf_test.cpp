@@ -34,14 +34,7 @@ DbfImage ThreeNames() {
   return t;
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const orvex::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using orvex::test::ErrorOf;
 
 std::string CurrentName(const XDO_dBaseDBF& t) { return std::string(t.RecordBuffer() + 1, 10); }
 

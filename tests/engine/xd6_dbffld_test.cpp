@@ -26,14 +26,7 @@ using orvex::test::ReadFile;
 using orvex::test::TempDir;
 using orvex::test::WriteFile;
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const orvex::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using orvex::test::ErrorOf;
 
 // Restores the decimal separator a test changes.
 class DecimalSeparatorGuard {

@@ -563,12 +563,12 @@ TEST(HandlerFixture, EveryTagOfTheClientsTableWalksInTheOrderOfTheReference) {
   TempDir dir;
   for (const char* ext : {".dbf", ".cdx", ".fpt"}) CopyInto(SharedFixture(std::string("xbase-cdx/clients") + ext), dir);
   XDO_dBHandler h(dir.file("clients.dbf"), false, false);
-  ASSERT_EQ(h.OpenIndexes("clients.cdx", "INN"), 0);
   std::vector<bool> deleted(static_cast<std::size_t>(h.RecordCount()) + 1, false);
   for (int r = 1; r <= h.RecordCount(); ++r) {
     h.GoTo(r);
     deleted[static_cast<std::size_t>(r)] = h.IsDeleted();
   }
+  ASSERT_EQ(h.OpenIndexes("clients.cdx", "INN"), 0);
   const std::vector<DumpOrder> orders = ReadDumpOrders(SharedFixture("xbase-cdx/clients.dump.txt"));
   ASSERT_EQ(orders.size(), 13u);
   for (const DumpOrder& order : orders) {

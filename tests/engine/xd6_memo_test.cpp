@@ -207,14 +207,7 @@ std::string Text(std::size_t n, char c) { return std::string(n, c); }
 std::uint32_t FileLE32(const std::string& path, std::size_t at) { return orvex::GetLE32(ReadFile(path).data() + at); }
 std::uint32_t FileBE32(const std::string& path, std::size_t at) { return orvex::GetBE32(ReadFile(path).data() + at); }
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ECorvaneError& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using orvex::test::ErrorOf;
 
 // --- reading the fixtures ------------------------------------------------
 

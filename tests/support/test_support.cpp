@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include "platform/errors.h"
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -49,6 +51,15 @@ std::string CopyInto(const std::string& source, const TempDir& dir, const std::s
   std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   return target.string();
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const orvex::Error& e) {
+    return e.what();
+  }
+  return "(no error)";
 }
 
 }  // namespace orvex::test

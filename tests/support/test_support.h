@@ -1,8 +1,10 @@
 // Helpers shared by the test programs: a private temporary directory per test,
-// paths of the fixture folders, and whole-file reads and writes.
+// paths of the fixture folders, whole-file reads and writes, and the message
+// an action raises.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace orvex::test {
@@ -34,5 +36,8 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // Copies a fixture into dir and returns the copy's path.
 std::string CopyInto(const std::string& source, const TempDir& dir, const std::string& name = "");
+
+// The message of the orvex::Error that action raises, or "(no error)".
+std::string ErrorOf(const std::function<void()>& action);
 
 }  // namespace orvex::test

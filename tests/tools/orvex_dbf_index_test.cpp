@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,6 +304,7 @@ TEST(IndexCheck, DamagedTreesFailNamingTheTagAndNoCommandHangs) {
   const std::vector<std::string> soundLines = TextLines(sound.out);
   ASSERT_EQ(soundLines.size(), 2u);
   EXPECT_EQ(soundLines[0], "OK NAME " + std::to_string(kRecords));
+  EXPECT_EQ(soundLines[1], "OK SUMMA " + std::to_string(kRecords / 50 * 39));  // (i % 50) - 10.25 > 0
   const std::string soundNameKeys = RunOrvexDbf({"keys", made.file("t.dbf"), "NAME"}).out;
   const NamePages pages = FindNamePages(made.file("t.dbf"));
 

@@ -3,12 +3,11 @@
 // pages, JSON escapes and the binary fields of version 0x30; exit statuses
 // for bad files and bad usage.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/codepage.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/json_reader.h"
+#include "tests/tools/tool_runner.h"
 
 namespace {
 
@@ -31,11 +31,8 @@ using orvex::test::WriteFile;
 
 // --- running the tool -------------------------------------------------------
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+// Every run is under the shared runner's time limit: a hang fails the test.
+using Result = orvex::test::ToolResult;
 
 std::string Quoted(const std::string& s) {
   std::string q = "'";
@@ -43,25 +40,9 @@ std::string Quoted(const std::string& s) {
   return q + "'";
 }
 
-Result RunTool(const std::vector<std::string>& args) {
-  TempDir dir;
-  std::string command = Quoted(orvex::test::BinaryDir() + "/tools/orvex-dbf");
-  for (const std::string& a : args) command += " " + Quoted(a);
-  command += " > " + Quoted(dir.file("out")) + " 2> " + Quoted(dir.file("err"));
-  const int raw = std::system(command.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadFile(dir.file("out"));
-  r.err = ReadFile(dir.file("err"));
-  return r;
-}
+Result RunTool(const std::vector<std::string>& args) { return orvex::test::RunOrvexDbf(args); }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> Lines(const std::string& text) { return orvex::test::TextLines(text); }
 
 // Runs dump and parses every line as one JSON object.
 std::vector<JsonValue> Dump(const std::string& table, const std::string& option = "") {
