@@ -80,12 +80,13 @@ int RunCheck(const std::vector<std::string>& args, Output& out) {
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
     throw UsageError("check takes exactly one FILE");
   IndexedTable t = OpenIndexedForReading(args[0]);
-  if (!t.index) return kCheckPassed;
-  if (t.index->Corrupted() || !t.index->Directory()) {
-    out.Line("Index file " + t.index->Disk().FileName() + " is corrupted");
+  const std::string fault = IndexFault(t);
+  if (!fault.empty()) {
+    out.Line(fault);
     out.Flush();
     return kCheckFailed;
   }
+  if (!t.index) return kCheckPassed;
   bool sound = CheckDirectory(*t.index, *t.table, out);
   for (std::size_t i = 0; i < t.index->TagCount(); ++i) {
     if (!CheckTag(*t.index->CdxTag(i), *t.table, out)) sound = false;

@@ -37,17 +37,36 @@ bool ProductionIndexExists(const XDO_dBaseDBF& table) {
   return probe.Exists();
 }
 
+bool HoldsDirectory(const std::string& path) {
+  XDO_DiskFile file(path, true, false);
+  file.OpenFile();
+  return file.FileSize() > orvex::kCdxPageSize;
+}
+
 IndexedTable OpenIndexedForReading(const std::string& fileName) {
   IndexedTable opened;
   opened.table = OpenTableForReading(fileName);
-  if (ProductionIndexExists(*opened.table)) {
-    opened.index = XDobjCDXFile::Open(opened.table.get(), ProductionIndexName(*opened.table));
+  if (!ProductionIndexExists(*opened.table)) return opened;
+  const std::string path = ProductionIndexName(*opened.table);
+  if (!HoldsDirectory(path)) {
+    opened.fault = orvex::FileMessage("Index file %s is corrupted", path);
+    return opened;
   }
+  opened.index = XDobjCDXFile::Open(opened.table.get(), path);
   return opened;
 }
 
-void RequireIntact(const XDobjCDXFile& index) {
-  if (index.Corrupted() || !index.Directory()) index.RaiseCorrupted();
+std::string IndexFault(const IndexedTable& opened) {
+  if (!opened.fault.empty()) return opened.fault;
+  if (opened.index && (opened.index->Corrupted() || !opened.index->Directory())) {
+    return orvex::FileMessage("Index file %s is corrupted", opened.index->Disk().FileName());
+  }
+  return {};
+}
+
+void RequireIntact(const IndexedTable& opened) {
+  const std::string fault = IndexFault(opened);
+  if (!fault.empty()) throw ECorvaneError(fault);
 }
 
 XDobjCDXTag& RequireTag(XDobjCDXFile* index, const std::string& name) {

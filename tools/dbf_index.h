@@ -31,16 +31,25 @@ constexpr int kMaxWalkDepth = 64;
 std::string ProductionIndexName(const XDO_dBaseDBF& table);
 bool ProductionIndexExists(const XDO_dBaseDBF& table);
 
+// Whether the index file at path is long enough to hold a tag directory. The
+// engine takes a shorter file for a new one and writes an empty directory
+// into it; the tool never does: such a file has lost its tag definitions.
+bool HoldsDirectory(const std::string& path);
+
 // A table opened shared and read-only with its production index, when it has
-// one (index null otherwise). The index may be marked corrupted.
+// one. index is null when there is none and when it holds no directory
+// (fault then says so); an index that was read may be marked corrupted.
 struct IndexedTable {
   std::unique_ptr<XDO_dBaseFld> table;
   std::unique_ptr<XDobjCDXFile> index;
+  std::string fault;
 };
 IndexedTable OpenIndexedForReading(const std::string& fileName);
 
-// Raises "Index file %s is corrupted" when the file is marked so.
-void RequireIntact(const XDobjCDXFile& index);
+// "Index file %s is corrupted" when the index cannot be read, else "".
+std::string IndexFault(const IndexedTable& opened);
+// Raises IndexFault's message when there is one.
+void RequireIntact(const IndexedTable& opened);
 // The tag of that name (case-insensitive); "Cannot find index tag %s".
 XDobjCDXTag& RequireTag(XDobjCDXFile* index, const std::string& name);
 

@@ -67,8 +67,8 @@ int RunTags(const std::vector<std::string>& args, Output& out) {
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-')
     throw UsageError("tags takes exactly one FILE");
   IndexedTable t = OpenIndexedForReading(args[0]);
+  RequireIntact(t);
   if (!t.index) return 0;
-  RequireIntact(*t.index);
   for (std::size_t i = 0; i < t.index->TagCount(); ++i) out.Line(TagLine(*t.index->CdxTag(i)));
   out.Flush();
   return 0;
@@ -78,7 +78,7 @@ int RunKeys(const std::vector<std::string>& args, Output& out) {
   if (args.size() != 2 || args[0].empty() || args[0][0] == '-' || args[1].empty())
     throw UsageError("keys takes exactly one FILE and one TAG");
   IndexedTable t = OpenIndexedForReading(args[0]);
-  if (t.index) RequireIntact(*t.index);
+  RequireIntact(t);
   XDobjCDXTag& tag = RequireTag(t.index.get(), orvex::Utf8ToCp866(args[1]));
   ForEachKey(tag, [&](const XDobjIndexKeyData& key) {
     out.Line(std::to_string(key.RecNo) + "\t" + KeyHex(tag, key));

@@ -731,3 +731,33 @@ TEST(CdxUpdate, BlankKeysAreStoredAndWalkedFirst) {
   EXPECT_EQ(Walk(*rebuilt), walked);
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
+
+// More distinct long keys than the sorter's trie holds: the build spills
+// several runs, merges them, and the tag holds every key in order.
+TEST(CdxBuild, ManyDistinctLongKeysBuildASoundTag) {
+  TempDir dir;
+  orvex::CreateTable(dir.file("many.dbf"), {{"CODE", 'C', 24}});
+  const int count = 140000;
+  {
+    IndexedTable table(dir.file("many.dbf"), false);
+    std::mt19937 rng(11);
+    std::string code(24, ' ');
+    for (int r = 1; r <= count; ++r) {
+      // Distinct: a random head, then the record number.
+      for (int i = 0; i < 14; ++i) code[static_cast<std::size_t>(i)] = static_cast<char>('A' + rng() % 26);
+      const std::string tail = std::to_string(1000000 + r);
+      code.replace(14, tail.size(), tail);
+      table.BlankRecord();
+      table.SetTextByName("CODE", code);
+      table.Append();
+    }
+  }
+  IndexedTable table(dir.file("many.dbf"), false);
+  std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, "many.cdx", true);
+  table.cdx = cdx.get();
+  XDobjIndexTag* tag = cdx->AddTag("CODE", "CODE", false, true, "");
+  const Walked walked = Walk(*tag);
+  ASSERT_EQ(walked.size(), static_cast<std::size_t>(count));
+  for (std::size_t i = 1; i < walked.size(); ++i) ASSERT_LT(walked[i - 1].first, walked[i].first) << i;
+  EXPECT_EQ(orvex::CheckCdxFile(*cdx, table), "");
+}

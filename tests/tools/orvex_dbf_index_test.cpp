@@ -267,6 +267,9 @@ struct Damage {
   std::function<void(std::string&, const NamePages&)> apply;
   bool namesTag;     // the fault line names NAME (else any fault line)
   bool keysMayWork;  // keys NAME may still succeed
+  // reindex rebuilds the file from sound tag headers, or refuses a file whose
+  // tag definitions cannot be read, leaving it as it is.
+  bool rebuilt;
 };
 
 void SetLE32(std::string& bytes, std::int64_t at, std::uint32_t value) {
@@ -275,20 +278,24 @@ void SetLE32(std::string& bytes, std::int64_t at, std::uint32_t value) {
 
 const Damage kDamages[] = {
     {"a flipped key byte",
-     [](std::string& b, const NamePages& p) { b[static_cast<std::size_t>(p.firstLeaf) + 511] ^= 0x01; }, true, true},
+     [](std::string& b, const NamePages& p) { b[static_cast<std::size_t>(p.firstLeaf) + 511] ^= 0x01; }, true, true,
+     true},
     {"a broken right link",
-     [](std::string& b, const NamePages& p) { SetLE32(b, p.firstLeaf + 8, orvex::kCdxNoNeighbour); }, true, true},
+     [](std::string& b, const NamePages& p) { SetLE32(b, p.firstLeaf + 8, orvex::kCdxNoNeighbour); }, true, true,
+     true},
     {"a right link to itself",
      [](std::string& b, const NamePages& p) { SetLE32(b, p.firstLeaf + 8, static_cast<std::uint32_t>(p.firstLeaf)); },
-     true, true},
+     true, true, true},
     {"a child pointing to the root",
      [](std::string& b, const NamePages& p) {
        orvex::PutBE32(b.data() + p.firstEntry, static_cast<std::uint32_t>(p.root));
      },
-     true, false},
-    {"a file cut in half", [](std::string& b, const NamePages&) { b.resize(b.size() / 2); }, false, true},
+     true, false, true},
     {"a file cut inside its last pages", [](std::string& b, const NamePages&) { b.resize(b.size() - 700); }, false,
-     true},
+     true, true},
+    {"a file cut in half", [](std::string& b, const NamePages&) { b.resize(b.size() / 2); }, false, true, false},
+    {"a file cut inside its directory header", [](std::string& b, const NamePages&) { b.resize(100); }, false, false,
+     false},
 };
 
 bool IsFaultLine(const std::string& line) {
@@ -330,17 +337,22 @@ TEST(IndexCheck, DamagedTreesFailNamingTheTagAndNoCommandHangs) {
       EXPECT_TRUE(anyFault) << check.out;
     }
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"tags", dbf}, {"keys", dbf, "NAME"}, {"keys", dbf, "SUMMA"}, {"reindex", dbf}}) {
+             {"tags", dbf}, {"keys", dbf, "NAME"}, {"keys", dbf, "SUMMA"}}) {
       const ToolResult r = RunOrvexDbf(args);
       EXPECT_TRUE(r.status == 0 || r.status == 1) << args[0] << " status " << r.status << "\n" << r.err;
       if (args[0] == "keys" && args[2] == "NAME" && !damage.keysMayWork) {
         EXPECT_EQ(r.status, 1) << r.out;
       }
     }
-    // A damaged tree under a sound header is rebuilt from the records.
-    if (damage.namesTag) {
+    const ToolResult reindex = RunOrvexDbf({"reindex", dbf});
+    if (damage.rebuilt) {
+      EXPECT_EQ(reindex.status, 0) << reindex.err;
       EXPECT_EQ(RunOrvexDbf({"check", dbf}).status, 0);
       EXPECT_EQ(RunOrvexDbf({"keys", dbf, "NAME"}).out, soundNameKeys);
+    } else {
+      EXPECT_EQ(reindex.status, 1);
+      EXPECT_NE(reindex.err.find("is corrupted"), std::string::npos) << reindex.err;
+      EXPECT_EQ(ReadFile(dir.file("t.cdx")), bytes);
     }
   }
 }
