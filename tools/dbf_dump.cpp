@@ -1,5 +1,6 @@
-// orvex-dbf dump FILE [--oem|--ansi]: every record in record order, deleted
-// ones included, one JSON object per line (a stable interface for scripts):
+// orvex-dbf dump FILE [--oem|--ansi] [--tag NAME] [--filter EXPR]
+// [--range LOW HIGH]: the records, deleted ones included, one JSON object
+// per line (a stable interface for scripts):
 //
 //   {"recno": 7, "deleted": false, "fields": {"NAME": "...", ...}}
 //
@@ -23,16 +24,50 @@
 //
 // Text goes straight from the stored code page to UTF-8 by that code page's
 // table: CP866 with --oem (the default), CP1251 with --ansi.
+//
+// Without --tag and --filter every record is read by its number, 1 to the
+// record count. With either, the records are those the table handler shows
+// with deleted records not skipped, in the order it shows them:
+//
+//   option           effect
+//   --tag NAME       the order of that tag of the production index (a
+//                    descending tag from its highest key; a tag with a FOR
+//                    condition holds only its records); the name is matched
+//                    case-insensitively, as the tags command prints it
+//   --range LOW HIGH (needs --tag) the records whose key lies from LOW to
+//                    HIGH, both included, compared as stored bytes: no case
+//                    folding and no prefix matching, trailing blanks aside;
+//                    an empty bound leaves that side open. A numeric tag
+//                    takes decimals such as -12 or 18106.2, a date tag
+//                    YYYYMMDD; anything else is bad usage
+//   --filter EXPR    the records for which the expression is true, compared
+//                    case-sensitively with a "*" at either end of a text on
+//                    the right as a wildcard (the filter options' defaults)
+//
+// The filter text and both bounds are UTF-8 and translated to the stored
+// code page (a character it cannot hold becomes "?"); the tag name is read
+// as CP866 like the tag names the index commands print. The production
+// index is opened only for --tag. An unknown tag, a table without a
+// production index, a damaged index and a bad expression fail with the
+// engine's message (status 1); no record satisfying the view is status 0
+// with no output.
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "engine/query/xd6_dbsy.h"
 #include "engine/storage/xd6_bytes.h"
+#include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/sysutils.h"
 #include "tools/dbf_common.h"
+#include "tools/dbf_index.h"
 #include "tools/json_text.h"
 
 namespace orvex::tools {
@@ -173,17 +208,42 @@ void AppendRecord(XDO_dBaseFld& table, int recno, CodePage page, std::string& li
 struct DumpArgs {
   std::string file;
   CodePage page = CodePage::Oem;
+  std::optional<std::string> tag;
+  std::optional<std::string> filter;
+  bool ranged = false;
+  std::string low, high;
+
+  bool ThroughHandler() const { return tag || filter; }
 };
+
+std::string OptionValue(const std::vector<std::string>& args, std::size_t& i) {
+  if (i + 1 >= args.size()) throw UsageError(args[i] + " needs a value");
+  return args[++i];
+}
 
 DumpArgs ParseDumpArgs(const std::vector<std::string>& args) {
   DumpArgs parsed;
   bool pageGiven = false;
-  for (const std::string& a : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--oem" || a == "--ansi") {
       const CodePage page = a == "--oem" ? CodePage::Oem : CodePage::Ansi;
       if (pageGiven && page != parsed.page) throw UsageError("--oem and --ansi exclude each other");
       parsed.page = page;
       pageGiven = true;
+    } else if (a == "--tag") {
+      if (parsed.tag) throw UsageError("--tag given twice");
+      parsed.tag = OptionValue(args, i);
+      if (TrimBoth(*parsed.tag).empty()) throw UsageError("--tag needs a tag name");
+    } else if (a == "--filter") {
+      if (parsed.filter) throw UsageError("--filter given twice");
+      parsed.filter = OptionValue(args, i);
+    } else if (a == "--range") {
+      if (parsed.ranged) throw UsageError("--range given twice");
+      if (i + 2 >= args.size()) throw UsageError("--range needs LOW and HIGH");
+      parsed.low = args[++i];
+      parsed.high = args[++i];
+      parsed.ranged = true;
     } else if (!a.empty() && a[0] == '-') {
       throw UsageError("unknown option " + a);
     } else if (parsed.file.empty() && !a.empty()) {
@@ -193,13 +253,110 @@ DumpArgs ParseDumpArgs(const std::vector<std::string>& args) {
     }
   }
   if (parsed.file.empty()) throw UsageError("dump takes exactly one FILE");
+  if (parsed.ranged && !parsed.tag) throw UsageError("--range needs --tag");
   return parsed;
 }
 
-}  // namespace
+std::string Utf8ToStored(std::string_view text, CodePage page) {
+  return page == CodePage::Oem ? orvex::Utf8ToCp866(text) : orvex::Utf8ToCp1251(text);
+}
 
-int RunDump(const std::vector<std::string>& args, Output& out) {
-  const DumpArgs parsed = ParseDumpArgs(args);
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// [+|-] digits [. digits], or [+|-] . digits, or [+|-] digits .
+bool PlainDecimal(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  const std::size_t point = s.find('.');
+  if (point == std::string_view::npos) return AllDigits(s);
+  const std::string_view whole = s.substr(0, point);
+  const std::string_view fraction = s.substr(point + 1);
+  if (whole.empty() && fraction.empty()) return false;
+  return (whole.empty() || AllDigits(whole)) && (fraction.empty() || AllDigits(fraction));
+}
+
+bool StoredDate(std::string_view s) {
+  if (s.size() != 8 || !AllDigits(s)) return false;
+  const auto number = [&s](std::size_t at, std::size_t n) { return std::stoi(std::string(s.substr(at, n))); };
+  return orvex::IsValidDate(number(0, 4), number(4, 2), number(6, 2));
+}
+
+// A range bound in the form the tag's key type takes; an empty bound (blanks
+// only) leaves that side open. The engine converts the text of a numeric
+// bound with the program's decimal separator: the point is handed over as
+// that separator.
+std::string CheckedBound(const std::string& typed, const std::string& stored, XDobjCDXTag& tag) {
+  const std::string_view bound = TrimBoth(stored);
+  if (bound.empty() || tag.KeyType() == 'C') return stored;
+  if (tag.KeyType() == 'N') {
+    if (!PlainDecimal(bound)) {
+      throw UsageError("--range bound \"" + typed + "\" is not a decimal number, as the numeric tag " +
+                       StoredToUtf8(tag.Name(), CodePage::Oem) + " needs");
+    }
+    std::string text(bound);
+    for (char& c : text) {
+      if (c == '.') c = orvex::DecimalSeparator;
+    }
+    return text;
+  }
+  if (!StoredDate(bound)) {
+    throw UsageError("--range bound \"" + typed + "\" is not a date YYYYMMDD, as the date tag " +
+                     StoredToUtf8(tag.Name(), CodePage::Oem) + " needs");
+  }
+  return std::string(bound);
+}
+
+// Opens the table's production index in the handler, when the table has
+// one. A file too short for a tag directory has lost its tag definitions:
+// the engine would take it for a new file, the tool reports it.
+void OpenProductionIndex(XDO_dBHandler& handler) {
+  if (!ProductionIndexExists(handler)) return;
+  const std::string path = ProductionIndexName(handler);
+  if (!HoldsDirectory(path)) throw ECorvaneError(orvex::FileMessage("Index file %s is corrupted", path));
+  handler.OpenIndexFile(path);
+}
+
+// The tag of that name in the open production index, its tree walked once
+// from the root: a tree that leads back into itself or beyond the file ends
+// here with "Index file %s is corrupted" before the handler navigates it.
+XDobjCDXTag& CheckedTag(XDO_dBHandler& handler, const std::string& typed, const std::string& name) {
+  auto* file = dynamic_cast<XDobjCDXFile*>(handler.IndexFile(1));
+  XDobjIndexTag* found = file ? file->FindTag(std::string(TrimBoth(name))) : nullptr;
+  if (!found) throw ECorvaneError(orvex::Format("Cannot find index tag %s", {typed}));
+  auto& tag = static_cast<XDobjCDXTag&>(*found);
+  CountKeys(tag);
+  tag.EnsureKeyType();
+  return tag;
+}
+
+// The view the options ask for, set up on the handler.
+void SetUpView(XDO_dBHandler& handler, const DumpArgs& parsed) {
+  handler.UseDeleted = true;
+  if (parsed.tag) {
+    OpenProductionIndex(handler);
+    const std::string name = orvex::Utf8ToCp866(*parsed.tag);
+    XDobjCDXTag& tag = CheckedTag(handler, *parsed.tag, name);
+    handler.SelectTag(name, false);
+    if (parsed.ranged) {
+      const std::string low = CheckedBound(parsed.low, Utf8ToStored(parsed.low, parsed.page), tag);
+      const std::string high = CheckedBound(parsed.high, Utf8ToStored(parsed.high, parsed.page), tag);
+      handler.SetRange(low, high, false, true, true);
+    }
+  } else {
+    handler.SetReadAhead(true);
+  }
+  if (parsed.filter) {
+    handler.SetFilterActive(true);
+    handler.SetFilter(Utf8ToStored(*parsed.filter, parsed.page), false, true);
+  }
+}
+
+void DumpByRecordNumber(const DumpArgs& parsed, Output& out) {
   std::unique_ptr<XDO_dBaseFld> table = OpenTableForReading(parsed.file);
   std::string line;
   // The count is taken once: records appended meanwhile by another
@@ -209,6 +366,28 @@ int RunDump(const std::vector<std::string>& args, Output& out) {
     table->GoTo(recno);
     AppendRecord(*table, recno, parsed.page, line);
     out.Line(line);
+  }
+}
+
+// From the view's first record to its last, as the handler moves through it.
+void DumpThroughHandler(const DumpArgs& parsed, Output& out) {
+  XDO_dBHandler handler(parsed.file, true, false);
+  SetUpView(handler, parsed);
+  std::string line;
+  for (handler.GoTo(XDO_dBaseDBF::kFirst); handler.Positioned(); handler.GoTo(XDO_dBaseDBF::kNext)) {
+    AppendRecord(handler, handler.RecNo(), parsed.page, line);
+    out.Line(line);
+  }
+}
+
+}  // namespace
+
+int RunDump(const std::vector<std::string>& args, Output& out) {
+  const DumpArgs parsed = ParseDumpArgs(args);
+  if (parsed.ThroughHandler()) {
+    DumpThroughHandler(parsed, out);
+  } else {
+    DumpByRecordNumber(parsed, out);
   }
   out.Flush();
   return 0;

@@ -385,9 +385,10 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
 }
 
 void XDobjCDXTag::SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* bytes, int length) {
-  const char* text = reinterpret_cast<const char*>(bytes);
-  const std::string trimmed = TrimTrailing(std::string_view(text, static_cast<std::size_t>(length)),
-                                           static_cast<char>(FillByte()));
+  const std::uint8_t fill = FillByte();
+  std::size_t n = static_cast<std::size_t>(length);
+  while (n > 0 && bytes[n - 1] == fill) --n;
+  const std::string_view trimmed(reinterpret_cast<const char*>(bytes), n);
   if (KeyType() == 'C') {
     entry.SetText(trimmed);
   } else {
@@ -500,7 +501,8 @@ bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
   if (!File()->ReadPage(position, page, sizeof page)) File()->RaiseCorrupted();
   const int attributes = orvex::GetLE16(page);
   if (attributes > orvex::kCdxLeafRoot) File()->RaiseCorrupted();
-  node.ClearAll();
+  // The node's entry objects are refilled in place (orvex::NodeFiller), so a
+  // node object read again costs no allocations.
   node.Position = position;
   node.Left = Neighbour(orvex::GetLE32(page + 4));
   node.Right = Neighbour(orvex::GetLE32(page + 8));
@@ -531,10 +533,13 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
     File()->RaiseCorrupted();
   }
   const std::uint8_t fill = FillByte();
-  std::vector<std::uint8_t> previous(static_cast<std::size_t>(keyLength), fill);
-  std::vector<std::uint8_t> current(static_cast<std::size_t>(keyLength), fill);
+  // One buffer holds the key being decoded: its first duplicate bytes are
+  // still those of the previous key.
+  std::array<std::uint8_t, orvex::kCdxMaxKeyLength> key;
+  key.fill(fill);
   const int entriesEnd = orvex::kCdxLeafKeyArea + count * bytesPerEntry;
   int keyPosition = kCdxPageSize;
+  orvex::NodeFiller filler(node);
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* at = page + orvex::kCdxLeafKeyArea + i * bytesPerEntry;
     std::uint64_t value = 0;
@@ -546,15 +551,12 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
     const int stored = keyLength - duplicate - trailing;
     keyPosition -= stored;
     if (keyPosition < entriesEnd) File()->RaiseCorrupted();
-    std::copy(previous.begin(), previous.begin() + duplicate, current.begin());
-    std::copy(page + keyPosition, page + keyPosition + stored, current.begin() + duplicate);
-    std::fill(current.begin() + duplicate + stored, current.end(), fill);
-    auto* entry = new XDobjIndexKeyData();
-    SetTrimmedKey(*entry, current.data(), keyLength);
-    entry->RecNo = static_cast<std::int64_t>(recNo);
-    entry->Pointer = entry->RecNo;
-    node.Add(entry);
-    previous.swap(current);
+    std::memcpy(key.data() + duplicate, page + keyPosition, static_cast<std::size_t>(stored));
+    std::memset(key.data() + duplicate + stored, fill, static_cast<std::size_t>(trailing));
+    XDobjIndexKeyData& entry = filler.Next(keyLength);
+    SetTrimmedKey(entry, key.data(), keyLength);
+    entry.RecNo = static_cast<std::int64_t>(recNo);
+    entry.Pointer = entry.RecNo;
   }
 }
 
@@ -563,13 +565,13 @@ void XDobjCDXTag::DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node) 
   const int keyLength = KeyLength();
   const int entryLength = keyLength + 8;
   if (orvex::kCdxNodeHeader + count * entryLength > kCdxPageSize) File()->RaiseCorrupted();
+  orvex::NodeFiller filler(node);
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* at = page + orvex::kCdxNodeHeader + i * entryLength;
-    auto* entry = new XDobjIndexKeyData();
-    SetTrimmedKey(*entry, at, keyLength);
-    entry->RecNo = orvex::GetBE32(at + keyLength);
-    entry->Pointer = orvex::GetBE32(at + keyLength + 4);
-    node.Add(entry);
+    XDobjIndexKeyData& entry = filler.Next(keyLength);
+    SetTrimmedKey(entry, at, keyLength);
+    entry.RecNo = orvex::GetBE32(at + keyLength);
+    entry.Pointer = orvex::GetBE32(at + keyLength + 4);
   }
 }
 

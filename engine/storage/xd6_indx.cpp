@@ -16,6 +16,9 @@ namespace {
 
 // Deeper paths than this can only come from node links that form a cycle.
 constexpr int kMaxPathDepth = 64;
+// Node objects kept for reuse once they leave the path: one per level of any
+// real tree.
+constexpr std::size_t kMaxSpareNodes = 16;
 
 std::string TrimTrailingBlanks(std::string_view text) {
   std::size_t n = text.size();
@@ -73,6 +76,19 @@ XDobjIndexKey::~XDobjIndexKey() = default;
 XDobjIndexKeyData* XDobjIndexKey::CurrentEntry() const {
   if (Current < 0) return nullptr;
   return Item(static_cast<std::size_t>(Current));
+}
+
+orvex::NodeFiller::~NodeFiller() {
+  while (node_.Count() > filled_) node_.RemoveAt(node_.Count() - 1);
+}
+
+XDobjIndexKeyData& orvex::NodeFiller::Next(std::size_t keyCapacity) {
+  if (filled_ < node_.Count()) return *node_.Item(filled_++);
+  auto entry = std::make_unique<XDobjIndexKeyData>();
+  entry->Reserve(keyCapacity);
+  node_.Add(entry.get());
+  ++filled_;
+  return *entry.release();
 }
 
 // ---------------------------------------------------------------------------
@@ -193,8 +209,28 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 // The path
 // ---------------------------------------------------------------------------
 
+std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
+  if (spareNodes_.empty()) return std::make_unique<XDobjIndexKey>();
+  std::unique_ptr<XDobjIndexKey> node = std::move(spareNodes_.back());
+  spareNodes_.pop_back();
+  node->Position = 0;
+  node->Left = -1;
+  node->Right = -1;
+  node->NodeKind = XDobjIndexKey::Kind::Leaf;
+  node->Current = -1;
+  node->Parent = nullptr;
+  node->Modified = false;
+  node->Split = false;
+  return node;
+}
+
+void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
+  if (!node || node->Child || spareNodes_.size() >= kMaxSpareNodes) return;
+  spareNodes_.push_back(std::move(node));
+}
+
 void XDobjIndexTag::MakeRoot() {
-  auto root = std::make_unique<XDobjIndexKey>();
+  std::unique_ptr<XDobjIndexKey> root = TakeNode();
   const std::int64_t position = RootPosition();
   if (!ReadNode(position, *root)) file_->RaiseCorrupted();
   root_ = std::move(root);
@@ -224,7 +260,7 @@ void XDobjIndexTag::LoadChild(XDobjIndexKey& node, int index) {
   int depth = 1;
   for (const XDobjIndexKey* up = &node; up; up = up->Parent) ++depth;
   if (depth > kMaxPathDepth || position == node.Position) file_->RaiseCorrupted();
-  auto child = std::make_unique<XDobjIndexKey>();
+  std::unique_ptr<XDobjIndexKey> child = TakeNode();
   if (!ReadNode(position, *child)) file_->RaiseCorrupted();
   child->Parent = &node;
   node.Child = std::move(child);
@@ -242,7 +278,7 @@ void XDobjIndexTag::DropBelow(XDobjIndexKey& node) {
     XDobjIndexKey* deepest = node.Child.get();
     while (deepest->Child) deepest = deepest->Child.get();
     WriteIfModified(*deepest);
-    deepest->Parent->Child.reset();
+    Recycle(std::move(deepest->Parent->Child));
   }
 }
 
@@ -252,9 +288,9 @@ void XDobjIndexTag::ReleasePath() {
     while (deepest->Child) deepest = deepest->Child.get();
     WriteIfModified(*deepest);  // a root that splits grows a new root above it
     if (deepest->Parent) {
-      deepest->Parent->Child.reset();
+      Recycle(std::move(deepest->Parent->Child));
     } else {
-      root_.reset();
+      Recycle(std::move(root_));
     }
   }
   if (modified_) WriteTagHeader();
@@ -364,6 +400,31 @@ bool XDobjIndexTag::CopyLeafEntry() {
   if (!entry) return false;
   currentKey_.AssignEntry(*entry);
   return true;
+}
+
+void XDobjIndexTag::CopyFirstKey() {
+  const XDobjIndexKey* node = root_.get();
+  std::unique_ptr<XDobjIndexKey> read;
+  int depth = 1;
+  while (node && node->Count() > 0) {
+    const XDobjIndexKeyData* entry = node->Item(0);
+    if (node->IsLeaf()) {
+      currentKey_.AssignEntry(*entry);
+      return;
+    }
+    // The path's own node where it goes through the first entry, else the
+    // node read aside; the same checks as loading a child on the path.
+    ++depth;
+    if (depth > kMaxPathDepth || entry->Pointer == node->Position) file_->RaiseCorrupted();
+    if (node->Child && node->Current == 0 && node->Child->Position == entry->Pointer && !node->Child->Split) {
+      node = node->Child.get();
+      continue;
+    }
+    auto next = std::make_unique<XDobjIndexKey>();
+    if (!ReadNode(entry->Pointer, *next)) file_->RaiseCorrupted();
+    read = std::move(next);
+    node = read.get();
+  }
 }
 
 bool XDobjIndexTag::DescendFirst(XDobjIndexKey& start) {
@@ -564,14 +625,25 @@ int XDobjIndexTag::RangeTest() {
 
 std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact) {
   currentKey_.RecNo = 0;
-  ReloadPath(orvex::ReloadMode::FirstKey);
+  // The search starts from a fresh root and is positioned as if the cursor
+  // had first gone to the first key. That first position only shows where
+  // the search leaves the current key alone (a key beyond every key, or a key
+  // that cannot be encoded), so only then is the first key fetched.
+  ReloadPath(orvex::ReloadMode::RootOnly);
   XDobjIndexKeyData k;
   k.AssignEntry(key);
-  EncodeKey(k, true);
+  try {
+    EncodeKey(k, true);
+  } catch (...) {
+    First();
+    throw;
+  }
   bof_ = false;
   eof_ = false;
   const int result = Search(k.RecNo, k, (exact || updating_) ? -1 : 0);
   if (result > 0) {
+    // The cursor stays on the last key; the current key is the first one.
+    CopyFirstKey();
     eof_ = true;
     currentKey_.RecNo = 0;
     return 0;
@@ -669,7 +741,7 @@ void XDobjIndexTag::DeleteEntry() {
     // An empty node leaves the tree: its neighbours are joined, its page is
     // given up, and its parent loses the entry for it.
     UnlinkNode(*node);
-    parent->Child.reset();
+    Recycle(std::move(parent->Child));
     parent->RemoveAt(static_cast<std::size_t>(parent->Current));
     parent->Modified = true;
     node = parent;

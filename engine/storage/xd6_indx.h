@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/storage/xd6_disk.h"
 #include "engine/storage/xd6_tool.h"
@@ -88,6 +89,24 @@ public:
 };
 
 namespace orvex {
+
+// Refills a node's entries in order for a format's ReadNode, reusing the
+// entry objects the node already holds (and their key buffers). Entries
+// beyond the last one filled are removed when the filler goes, also when
+// decoding stops with an exception.
+class NodeFiller {
+public:
+  explicit NodeFiller(XDobjIndexKey& node) : node_(node) {}
+  ~NodeFiller();
+  NodeFiller(const NodeFiller&) = delete;
+  NodeFiller& operator=(const NodeFiller&) = delete;
+  // The next entry; a new one gets a key buffer of keyCapacity bytes.
+  XDobjIndexKeyData& Next(std::size_t keyCapacity);
+
+private:
+  XDobjIndexKey& node_;
+  std::size_t filled_ = 0;
+};
 
 // The range of a tag: low and high key (each may be absent) and its options.
 struct IndexRange {
@@ -247,6 +266,11 @@ protected:
 
 private:
   // Path
+  // A node object for ReadNode: one given up by the path earlier (its entry
+  // objects are refilled by the read), else a new one.
+  std::unique_ptr<XDobjIndexKey> TakeNode();
+  // Keeps a node object that left the path (it has no child) for TakeNode.
+  void Recycle(std::unique_ptr<XDobjIndexKey> node);
   void MakeRoot();
   XDobjIndexKey* Leaf() const;
   // Makes the child of entry index the node's child object (see the .cpp).
@@ -266,6 +290,8 @@ private:
   bool DescendFirst(XDobjIndexKey& node);
   bool DescendLast(XDobjIndexKey& node);
   bool CopyLeafEntry();
+  // The tag's first key into the current key, the path left as it is.
+  void CopyFirstKey();
   bool DescendCurrent();
   bool AtFirstKey() const;
   bool AtLastKey() const;
@@ -293,6 +319,9 @@ private:
   std::int64_t headerPosition_ = 0;
   std::int64_t rootPosition_ = 0;
   std::unique_ptr<XDobjIndexKey> root_;
+  // Node objects that left the path, kept so that reading a node allocates
+  // nothing; their contents are never used as a node's.
+  std::vector<std::unique_ptr<XDobjIndexKey>> spareNodes_;
   XDobjIndexKeyData currentKey_;
   bool bof_ = false;
   bool eof_ = false;
