@@ -90,7 +90,7 @@ const char kUsage[] =
     "                    HIGH, both included, compared as stored: no case folding,\n"
     "                    no prefix match; an empty bound (\"\") leaves that side\n"
     "                    open. A numeric tag takes decimals such as 18106.2 or -5,\n"
-    "                    a date tag YYYYMMDD\n"
+    "                    a date tag YYYYMMDD; any other bound is bad usage\n"
     "  --filter EXPR     the records for which the expression is true; texts are\n"
     "                    compared case-sensitively, a \"*\" at either end of the\n"
     "                    right-hand text is a wildcard: UPPER(NAME)='ООО*' keeps\n"

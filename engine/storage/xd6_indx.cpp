@@ -629,7 +629,7 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
   // had first gone to the first key. That first position only shows where
   // the search leaves the current key alone (a key beyond every key, or a key
   // that cannot be encoded), so only then is the first key fetched.
-  ReloadPath(orvex::ReloadMode::RootOnly);
+  ReloadPath(orvex::ReloadMode::FirstKey);//BISECT
   XDobjIndexKeyData k;
   k.AssignEntry(key);
   try {

@@ -195,9 +195,11 @@ public:
 
   // One operation. With an edit open: post it or keep it open. Otherwise an
   // append, an edit (posted at once or left open), a delete, a recall, or a
-  // look through the master tag. A record whose lock is refused is left
-  // alone; refusalExpected(record) is asked whether the refusal was right.
-  void Step(const std::function<bool(int)>& refusalExpected) {
+  // look through the master tag. contested (0: none) is a record another
+  // operator has open, which this one now and then tries to edit too. A
+  // record whose lock is refused is left alone; refusalExpected(record) is
+  // asked whether the refusal was right.
+  void Step(int contested, const std::function<bool(int)>& refusalExpected) {
     std::uniform_int_distribution<int> pct(0, 99);
     if (held_ != 0) {
       if (pct(rng_) < 60) Post();
@@ -218,7 +220,7 @@ public:
     if (roll < 90) {
       h_.RefreshHeader();
       std::uniform_int_distribution<int> pick(1, h_.RecordCount());
-      const int r = pick(rng_);
+      const int r = contested != 0 && pct(rng_) < 30 ? contested : pick(rng_);
       h_.GoTo(r);
       if (!h_.LockRecord()) {
         ++refusals_;
@@ -391,23 +393,23 @@ TEST(HandlerMixedRun, TwoHandlesInterleavedKeepTheIndexAndEveryEdit) {
   constexpr int kInitial = 300;
   constexpr int kSteps = 3000;
   TempDir dir;
-  std::mt19937 rng(getenv("SEED") ? std::stoul(getenv("SEED")) : 20261230);
+  std::mt19937 rng(20261230);
   const std::string path = MakeTable(dir, kInitial, rng);
-  Workstation a(path, getenv("SEED") ? std::stoul(getenv("SEED"))+1 : 1, "CODE", true);
+  Workstation a(path, 1, "CODE", true);
   Workstation b(path, 2, "UNAME", true);
   std::bernoulli_distribution pickA(0.5);
   for (int step = 0; step < kSteps; ++step) {
     const bool first = pickA(rng);
     Workstation& self = first ? a : b;
     const Workstation& other = first ? b : a;
-    self.Step([&other](int r) { return other.Held() == r; });
+    self.Step(other.Held(), [&other](int r) { return other.Held() == r; });
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "stopped at step " << step;
       return;
     }
   }
   for (Workstation* w : {&a, &b}) {
-    while (w->Held() != 0) w->Step([](int) { return false; });
+    while (w->Held() != 0) w->Step(0, [](int) { return false; });
   }
   EXPECT_GT(a.Refusals() + b.Refusals(), 0) << "no edit was ever open while the other side wanted its record";
 
@@ -476,13 +478,13 @@ TEST(HandlerMixedRun, TwoProcessesKeepTheIndexAndEveryEdit) {
       if (::read(startPipe[0], &c, 1) != 0) return 4;  // released when the parent closes its end
       for (int step = 0; step < kStepsEach; ++step) {
         // Any record may be held by the other process.
-        w.Step([](int) { return true; });
+        w.Step(0, [](int) { return true; });
         if (::testing::Test::HasFailure()) return 5;
         // A short pause between operations, as between an operator's
         // entries, so the two interleave rather than run in turn.
         std::this_thread::sleep_for(std::chrono::microseconds(300));
       }
-      while (w.Held() != 0) w.Step([](int) { return true; });
+      while (w.Held() != 0) w.Step(0, [](int) { return true; });
       WriteReport(dir.file(std::string("report") + static_cast<char>('0' + i)), w);
       return 0;
     });
