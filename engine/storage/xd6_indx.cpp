@@ -3,6 +3,7 @@
 #include "engine/storage/xd6_indx.h"
 
 #include <cstring>
+#include <cstdio>//BISECT
 #include <string>
 #include <utility>
 
@@ -629,7 +630,7 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
   // had first gone to the first key. That first position only shows where
   // the search leaves the current key alone (a key beyond every key, or a key
   // that cannot be encoded), so only then is the first key fetched.
-  ReloadPath(orvex::ReloadMode::FirstKey);//BISECT
+  ReloadPath(orvex::ReloadMode::RootOnly);//BISECT
   XDobjIndexKeyData k;
   k.AssignEntry(key);
   try {
