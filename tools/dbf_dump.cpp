@@ -330,7 +330,6 @@ XDobjCDXTag& CheckedTag(XDO_dBHandler& handler, const std::string& typed, const 
   if (!found) throw ECorvaneError(orvex::Format("Cannot find index tag %s", {typed}));
   auto& tag = static_cast<XDobjCDXTag&>(*found);
   CountKeys(tag);
-  tag.EnsureKeyType();
   return tag;
 }
 
@@ -343,6 +342,7 @@ void SetUpView(XDO_dBHandler& handler, const DumpArgs& parsed) {
     XDobjCDXTag& tag = CheckedTag(handler, *parsed.tag, name);
     handler.SelectTag(name, false);
     if (parsed.ranged) {
+      tag.EnsureKeyType();
       const std::string low = CheckedBound(parsed.low, Utf8ToStored(parsed.low, parsed.page), tag);
       const std::string high = CheckedBound(parsed.high, Utf8ToStored(parsed.high, parsed.page), tag);
       handler.SetRange(low, high, false, true, true);

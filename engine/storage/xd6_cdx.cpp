@@ -313,6 +313,22 @@ bool XDobjCDXTag::WriteTagHeader() {
 
 std::int64_t XDobjCDXTag::RootPosition() { return HeldRootPosition(); }
 
+bool XDobjCDXTag::PageStamp(orvex::PageStamp& stamp) {
+  if (directory_) return false;
+  XDobjIndexFile* file = File();
+  stamp.Writes = file->PageWrites();
+  stamp.Counter = 0;
+  XDO_DiskFile& disk = file->Disk();
+  if (disk.IsShared() || !disk.IsReadWrite()) {
+    // Another handle may write the file; it raises the counter (directory
+    // header bytes 8-11) with every change it makes.
+    std::uint8_t h[orvex::kCdxNodeHeader];
+    if (!file->ReadPage(0, h, sizeof h)) return false;
+    stamp.Counter = orvex::GetLE32(h + 8);
+  }
+  return true;
+}
+
 void XDobjCDXTag::CheckUsable() const {
   if (!general_) return;
   throw ECorvaneError(

@@ -200,6 +200,10 @@ public:
   bool WriteNode(XDobjIndexKey& node) override;
   bool ReadTagHeader() override;
   bool WriteTagHeader() override;
+  // This object's page writes, and the change counter on disk unless the
+  // file is open exclusively for writing. None for the directory: another
+  // workstation adds and deletes tags without raising the counter.
+  bool PageStamp(orvex::PageStamp& stamp) override;
 
   // Builds the tree from every record of the table (see the .cpp).
   void BuildTag();

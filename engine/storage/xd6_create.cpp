@@ -117,9 +117,9 @@ struct Column {
   int Offset;
 };
 
-Column CheckField(const std::string& table, std::uint8_t version, const FieldSpec& spec) {
-  if (!ValidName(spec.Name)) Fail(table, Format("field name \"%s\" is invalid", {spec.Name}));
-  Column c{UpperName(spec.Name), spec.Type, spec.Length, spec.Decimals, 0};
+Column CheckField(const std::string& table, std::uint8_t version, const FieldSpec& field) {
+  if (!ValidName(field.Name)) Fail(table, Format("field name \"%s\" is invalid", {field.Name}));
+  Column c{UpperName(field.Name), field.Type, field.Length, field.Decimals, 0};
   if (!TypeAllowed(version, c.Type)) {
     Fail(table, Format("field %s: type %s is not stored by version %s",
                        {c.Name, std::string(1, c.Type), VersionText(version)}));
@@ -127,19 +127,19 @@ Column CheckField(const std::string& table, std::uint8_t version, const FieldSpe
   const int fixed = FixedLength(version, c.Type);
   if (fixed > 0) {
     if (c.Length == 0) c.Length = fixed;
-    if (c.Length != fixed) Fail(table, Format("field %s: length %d is invalid", {c.Name, spec.Length}));
-    if (c.Decimals != 0) Fail(table, Format("field %s: decimals %d are invalid", {c.Name, spec.Decimals}));
+    if (c.Length != fixed) Fail(table, Format("field %s: length %d is invalid", {c.Name, field.Length}));
+    if (c.Decimals != 0) Fail(table, Format("field %s: decimals %d are invalid", {c.Name, field.Decimals}));
   } else if (c.Type == 'C') {
     if (c.Length < 1 || c.Length > kMaxRecordLength - 1) {
-      Fail(table, Format("field %s: length %d is invalid", {c.Name, spec.Length}));
+      Fail(table, Format("field %s: length %d is invalid", {c.Name, field.Length}));
     }
-    if (c.Decimals != 0) Fail(table, Format("field %s: decimals %d are invalid", {c.Name, spec.Decimals}));
+    if (c.Decimals != 0) Fail(table, Format("field %s: decimals %d are invalid", {c.Name, field.Decimals}));
   } else {  // N, F
     if (c.Length < 1 || c.Length > kMaxNumericLength) {
-      Fail(table, Format("field %s: length %d is invalid", {c.Name, spec.Length}));
+      Fail(table, Format("field %s: length %d is invalid", {c.Name, field.Length}));
     }
     if (c.Decimals < 0 || (c.Decimals > 0 && c.Decimals > c.Length - 2)) {
-      Fail(table, Format("field %s: decimals %d are invalid", {c.Name, spec.Decimals}));
+      Fail(table, Format("field %s: decimals %d are invalid", {c.Name, field.Decimals}));
     }
   }
   return c;
@@ -163,8 +163,8 @@ Layout CheckLayout(const std::string& table, const std::vector<FieldSpec>& field
   std::set<std::string> names;
   int offset = 1;
   bool memoFields = false;
-  for (const FieldSpec& spec : fields) {
-    Column c = CheckField(table, v, spec);
+  for (const FieldSpec& field : fields) {
+    Column c = CheckField(table, v, field);
     if (!names.insert(c.Name).second) Fail(table, Format("field name %s occurs twice", {c.Name}));
     c.Offset = offset;
     offset += c.Length;

@@ -3,7 +3,6 @@
 #include "engine/storage/xd6_indx.h"
 
 #include <cstring>
-#include <cstdio>//BISECT
 #include <string>
 #include <utility>
 
@@ -17,9 +16,11 @@ namespace {
 
 // Deeper paths than this can only come from node links that form a cycle.
 constexpr int kMaxPathDepth = 64;
-// Node objects kept for reuse once they leave the path: one per level of any
-// real tree.
-constexpr std::size_t kMaxSpareNodes = 16;
+// Node objects kept once they leave the path, for reading nodes without
+// allocating and for the upper levels of a tree to be searched again without
+// reading their pages (the root, and the first levels of a tag of a million
+// keys, fit).
+constexpr std::size_t kMaxSpareNodes = 64;
 
 std::string TrimTrailingBlanks(std::string_view text) {
   std::size_t n = text.size();
@@ -142,6 +143,8 @@ bool XDobjIndexTag::WriteTagHeader() {
   return true;
 }
 
+bool XDobjIndexTag::PageStamp(orvex::PageStamp& /*stamp*/) { return false; }
+
 void XDobjIndexTag::CompileKey() {
   keyEval_.reset();
   if (TrimTrailingBlanks(keyExpression_).empty()) return;
@@ -210,10 +213,23 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 // The path
 // ---------------------------------------------------------------------------
 
+std::size_t XDobjIndexTag::SpareToReuse() const {
+  // The deeper a level, the more nodes it has and the less often a search
+  // passes any one of them again: the oldest of the deepest goes first.
+  std::size_t pick = 0;
+  for (std::size_t i = 0; i < spareNodes_.size(); ++i) {
+    const SpareNode& spare = spareNodes_[i];
+    if (!spare.asRead || spare.epoch != epoch_) return i;
+    if (spare.level > spareNodes_[pick].level) pick = i;
+  }
+  return pick;
+}
+
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
   if (spareNodes_.empty()) return std::make_unique<XDobjIndexKey>();
-  std::unique_ptr<XDobjIndexKey> node = std::move(spareNodes_.back());
-  spareNodes_.pop_back();
+  const auto victim = spareNodes_.begin() + static_cast<std::ptrdiff_t>(SpareToReuse());
+  std::unique_ptr<XDobjIndexKey> node = std::move(victim->node);
+  spareNodes_.erase(victim);
   node->Position = 0;
   node->Left = -1;
   node->Right = -1;
@@ -222,19 +238,62 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
   node->Parent = nullptr;
   node->Modified = false;
   node->Split = false;
+  node->AsRead = false;
   return node;
 }
 
 void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
-  if (!node || node->Child || spareNodes_.size() >= kMaxSpareNodes) return;
-  spareNodes_.push_back(std::move(node));
+  if (!node || node->Child) return;
+  if (node->Modified || node->Split) node->AsRead = false;
+  if (spareNodes_.size() >= kMaxSpareNodes) {
+    spareNodes_.erase(spareNodes_.begin() + static_cast<std::ptrdiff_t>(SpareToReuse()));
+  }
+  SpareNode spare;
+  spare.position = node->Position;
+  spare.epoch = node->ReadEpoch;
+  spare.level = node->Level;
+  spare.asRead = node->AsRead;
+  spare.node = std::move(node);
+  spareNodes_.push_back(std::move(spare));
+}
+
+bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
+  orvex::PageStamp stamp;
+  if (!PageStamp(stamp)) return false;
+  if (!stampKnown_ || !(stamp == stampSeen_)) {
+    ++epoch_;
+    stampSeen_ = stamp;
+    stampKnown_ = true;
+  }
+  epoch = epoch_;
+  return true;
+}
+
+std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, int level) {
+  for (std::size_t i = spareNodes_.size(); i-- > 0;) {
+    const SpareNode& spare = spareNodes_[i];
+    if (spare.position != position || !spare.asRead) continue;
+    std::uint64_t epoch = 0;
+    if (!CurrentEpoch(epoch) || spare.epoch != epoch) break;
+    std::unique_ptr<XDobjIndexKey> node = std::move(spareNodes_[i].node);
+    spareNodes_.erase(spareNodes_.begin() + static_cast<std::ptrdiff_t>(i));
+    node->Current = -1;
+    node->Parent = nullptr;
+    return node;
+  }
+  std::unique_ptr<XDobjIndexKey> node = TakeNode();
+  if (!ReadNode(position, *node)) file_->RaiseCorrupted();
+  // A node read now belongs to the epoch of the stamp seen last: any change
+  // since that stamp was taken, before or during this read, shows as a
+  // different stamp at the next look, which starts a new epoch.
+  node->AsRead = true;
+  node->ReadEpoch = epoch_;
+  node->Level = level;
+  return node;
 }
 
 void XDobjIndexTag::MakeRoot() {
-  std::unique_ptr<XDobjIndexKey> root = TakeNode();
-  const std::int64_t position = RootPosition();
-  if (!ReadNode(position, *root)) file_->RaiseCorrupted();
-  root_ = std::move(root);
+  root_ = ObtainNode(RootPosition(), 0);
 }
 
 XDobjIndexKey* XDobjIndexTag::Leaf() const {
@@ -261,8 +320,7 @@ void XDobjIndexTag::LoadChild(XDobjIndexKey& node, int index) {
   int depth = 1;
   for (const XDobjIndexKey* up = &node; up; up = up->Parent) ++depth;
   if (depth > kMaxPathDepth || position == node.Position) file_->RaiseCorrupted();
-  std::unique_ptr<XDobjIndexKey> child = TakeNode();
-  if (!ReadNode(position, *child)) file_->RaiseCorrupted();
+  std::unique_ptr<XDobjIndexKey> child = ObtainNode(position, depth - 1);
   child->Parent = &node;
   node.Child = std::move(child);
 }
@@ -270,6 +328,7 @@ void XDobjIndexTag::LoadChild(XDobjIndexKey& node, int index) {
 void XDobjIndexTag::WriteIfModified(XDobjIndexKey& node) {
   if (!node.Modified) return;
   if (node.Position <= 0) node.Position = file_->AllocateNode();
+  node.AsRead = false;
   WriteNode(node);
   node.Modified = false;
 }
@@ -326,6 +385,7 @@ void XDobjIndexTag::EnsureParent(XDobjIndexKey& node) {
   root->Left = -1;
   root->Right = -1;
   node.Position = file_->AllocateNode();
+  node.AsRead = false;
   auto* entry = new XDobjIndexKeyData();
   if (XDobjIndexKeyData* last = node.Last()) entry->AssignEntry(*last);
   entry->Pointer = node.Position;
@@ -630,7 +690,7 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
   // had first gone to the first key. That first position only shows where
   // the search leaves the current key alone (a key beyond every key, or a key
   // that cannot be encoded), so only then is the first key fetched.
-  ReloadPath(orvex::ReloadMode::RootOnly);//BISECT
+  ReloadPath(orvex::ReloadMode::RootOnly);
   XDobjIndexKeyData k;
   k.AssignEntry(key);
   try {
@@ -892,6 +952,7 @@ bool XDobjIndexFile::ReadPage(std::int64_t position, void* buffer, std::size_t c
 }
 
 void XDobjIndexFile::WritePage(std::int64_t position, const void* buffer, std::size_t count) {
+  ++pageWrites_;  // before the write: a write that fails part way has changed pages too
   disk_->WriteAt(position, buffer, count);
 }
 

@@ -86,9 +86,25 @@ public:
   std::unique_ptr<XDobjIndexKey> Child;
   bool Modified = false;
   bool Split = false;
+  // The entries are those read from the page at Position, unchanged since,
+  // and ReadEpoch is the tag's page epoch when it was read (see
+  // XDobjIndexTag::PageStamp).
+  bool AsRead = false;
+  std::uint64_t ReadEpoch = 0;
+  int Level = 0;  // its depth on the path when read, 0 for the root
 };
 
 namespace orvex {
+
+// What a reader knows of a file's pages: they can only have changed when
+// either value differs. Writes counts this file object's own page writes;
+// Counter is the change counter on disk, which other workstations raise with
+// every change (0 where no other workstation can write the file).
+struct PageStamp {
+  std::uint64_t Writes = 0;
+  std::uint32_t Counter = 0;
+  bool operator==(const PageStamp&) const = default;
+};
 
 // Refills a node's entries in order for a format's ReadNode, reusing the
 // entry objects the node already holds (and their key buffers). Entries
@@ -153,6 +169,10 @@ public:
   // Clear Modified here.
   virtual bool ReadTagHeader();
   virtual bool WriteTagHeader();
+  // The stamp of the pages of this tag, taken now; false when the format
+  // cannot tell (pages are then always read from the file). Not part of the
+  // fixed order above.
+  virtual bool PageStamp(orvex::PageStamp& stamp);
   // Replace the evaluators (the key one with StrWidth() as STR's default width).
   virtual void CompileKey();
   virtual void CompileFor();
@@ -266,9 +286,18 @@ protected:
 
 private:
   // Path
-  // A node object for ReadNode: one given up by the path earlier (its entry
-  // objects are refilled by the read), else a new one.
+  // The node object for the page at position, read: a node that left the
+  // path earlier when it still holds that page as read and the page stamp
+  // says the file has not changed since, else a node object (one given up by
+  // the path, its entry objects refilled, or a new one) filled by ReadNode.
+  std::unique_ptr<XDobjIndexKey> ObtainNode(std::int64_t position, int level);
   std::unique_ptr<XDobjIndexKey> TakeNode();
+  // The index of the spare node to give up first: a node not as read or
+  // read in an earlier epoch, else the oldest of the deepest level.
+  std::size_t SpareToReuse() const;
+  // The epoch of the pages now: raised whenever the page stamp differs from
+  // the one seen last. Nodes read in an earlier epoch are read again.
+  bool CurrentEpoch(std::uint64_t& epoch);
   // Keeps a node object that left the path (it has no child) for TakeNode.
   void Recycle(std::unique_ptr<XDobjIndexKey> node);
   void MakeRoot();
@@ -321,7 +350,17 @@ private:
   std::unique_ptr<XDobjIndexKey> root_;
   // Node objects that left the path, kept so that reading a node allocates
   // nothing; their contents are never used as a node's.
-  std::vector<std::unique_ptr<XDobjIndexKey>> spareNodes_;
+  struct SpareNode {
+    std::int64_t position = 0;  // the node's, kept here to be looked up without touching it
+    std::uint64_t epoch = 0;
+    int level = 0;
+    bool asRead = false;
+    std::unique_ptr<XDobjIndexKey> node;
+  };
+  std::vector<SpareNode> spareNodes_;
+  orvex::PageStamp stampSeen_;
+  bool stampKnown_ = false;
+  std::uint64_t epoch_ = 1;
   XDobjIndexKeyData currentKey_;
   bool bof_ = false;
   bool eof_ = false;
@@ -348,6 +387,7 @@ public:
   virtual std::int64_t AllocateNode();
   virtual std::int64_t EndOfFile();
   virtual bool ReadPage(std::int64_t position, void* buffer, std::size_t count);
+  // Counts the write (PageWrites).
   virtual void WritePage(std::int64_t position, const void* buffer, std::size_t count);
   virtual void Reindex();
   virtual bool RenameTo(const std::string& newTableName);
@@ -380,6 +420,8 @@ public:
   const bool* TableExact = nullptr;
   TxdLokProtocol LockProtocol() const { return protocol_; }
   const orvex::LockValues& LockValuesHeld() const { return lockValues_; }
+  // Page writes made through this object (WritePage).
+  std::uint64_t PageWrites() const { return pageWrites_; }
   // The next free position, -1 until the first allocation.
   std::int64_t NextFree() const { return nextFree_; }
   // Raises ECorvaneError "Index file %s is corrupted" with the full path.
@@ -398,6 +440,7 @@ private:
   std::string fileName_;
   TxdCollection<XDobjIndexTag> tags_;
   std::int64_t nextFree_ = -1;
+  std::uint64_t pageWrites_ = 0;
   bool recordOrder_ = false;
   bool valid_ = false;
   bool corrupted_ = false;

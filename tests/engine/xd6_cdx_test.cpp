@@ -761,3 +761,127 @@ TEST(CdxBuild, ManyDistinctLongKeysBuildASoundTag) {
   for (std::size_t i = 1; i < walked.size(); ++i) ASSERT_LT(walked[i - 1].first, walked[i].first) << i;
   EXPECT_EQ(orvex::CheckCdxFile(*cdx, table), "");
 }
+
+// ---------------------------------------------------------------------------
+// Searching a tag that is kept open
+// ---------------------------------------------------------------------------
+
+// What a search leaves: its result, the flags, the current key, and where the
+// cursor goes from there.
+struct Found {
+  std::int64_t result, next;
+  bool eof, bof;
+  std::string key;
+  std::int64_t keyRecNo;
+  bool operator==(const Found&) const = default;
+};
+
+XDobjIndexKeyData Key(const std::string& text) {
+  XDobjIndexKeyData key;
+  key.SetText(text);
+  key.RecNo = -1;
+  return key;
+}
+
+Found Search(XDobjIndexTag& tag, const std::string& text, bool exact) {
+  tag.File()->Exact = exact;
+  Found f{};
+  f.result = tag.FindKey(Key(text));
+  f.eof = tag.Eof();
+  f.bof = tag.Bof();
+  f.key = std::string(tag.CurrentKey().Bytes());
+  f.keyRecNo = tag.CurrentKey().RecNo;
+  f.next = tag.GoToKey(-1);
+  return f;
+}
+
+// A tag kept open through writes of its own file (key updates, rebuilds)
+// searches exactly like a copy of the file opened afresh: nothing it read
+// before a write is used after it.
+TEST(CdxSearch, ATagKeptOpenSearchesLikeAFreshCopyThroughWrites) {
+  Fixture f;
+  std::mt19937 rng(2024);
+  auto name = [&] { return "k" + std::to_string(rng() % 6000); };
+  for (int i = 0; i < 4000; ++i) f.Append(name());
+  f.table->cdx = nullptr;
+  XDobjIndexTag* held = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.table->cdx = f.cdx.get();
+  const std::string copy = f.dir.file("copy.cdx");
+  for (int round = 0; round < 30; ++round) {
+    for (int w = 0; w < 4; ++w) {
+      if (rng() % 3 == 0) {
+        f.Append(name());
+      } else {
+        const int r = 1 + static_cast<int>(rng() % static_cast<unsigned>(f.table->RecordCount()));
+        const std::string n = name();
+        f.Edit(r, [&](IndexedTable& t) { t.SetTextByName("NAME", n); });
+      }
+    }
+    if (round % 10 == 9) {
+      // Records changed behind the index, then a rebuild: the tag's pages
+      // take other keys at the places they had.
+      f.table->cdx = nullptr;
+      for (int r = 1; r <= f.table->RecordCount(); r += 3) {
+        const std::string n = name();
+        f.Edit(r, [&](IndexedTable& t) { t.SetTextByName("NAME", n); });
+      }
+      f.table->cdx = f.cdx.get();
+      f.cdx->Reindex();
+    }
+    WriteFile(copy, f.Bytes());
+    auto fresh = XDobjCDXFile::Open(f.table.get(), "copy.cdx");
+    XDobjIndexTag* reference = fresh->FindTag("NAME");
+    for (int q = 0; q < 30; ++q) {
+      // Keys held, keys between them, beginnings of keys, keys beyond the last.
+      const std::string text = q % 10 == 0 ? "z" : q % 7 == 0 ? "k1" : name();
+      const bool exact = q % 2 == 0;
+      EXPECT_EQ(Search(*held, text, exact), Search(*reference, text, exact)) << round << " " << text;
+    }
+  }
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+// A search on one workstation finds what another changed just before: keys
+// moved and keys added, in leaves and interior nodes it had read.
+TEST(CdxSearch, AnotherWorkstationsChangesAreFoundByTheNextSearch) {
+  Fixture f(true);
+  for (int i = 0; i < 3000; ++i) f.Append("n" + std::to_string(i));
+  f.table->cdx = nullptr;
+  XDobjIndexTag* mine = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.table->cdx = f.cdx.get();
+  IndexedTable other(f.dir.file("t.dbf"), true);
+  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
+  other.cdx = otherCdx.get();
+  f.cdx->Exact = true;
+  for (int i = 0; i < 3000; i += 7) ASSERT_EQ(mine->FindKey(Key("n" + std::to_string(i))), i + 1);
+  for (int i = 0; i < 3000; i += 7) {
+    other.GoTo(i + 1);
+    other.SetTextByName("NAME", "m" + std::to_string(i));
+    other.WriteRecord(i + 1);
+    EXPECT_EQ(mine->FindKey(Key("n" + std::to_string(i))), 0) << i;
+    EXPECT_EQ(mine->FindKey(Key("m" + std::to_string(i))), i + 1) << i;
+  }
+  other.BlankRecord();
+  other.SetTextByName("NAME", "n0");
+  other.Append();
+  EXPECT_EQ(mine->FindKey(Key("n0")), 3001);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+// A rebuild writes the tag's root leaf again at the page it had, with other
+// keys; the tag kept open searches the new keys.
+TEST(CdxSearch, ARebuildUnderAHeldTagIsSearched) {
+  Fixture f;
+  for (int i = 0; i < 20; ++i) f.Append("a" + std::to_string(i));
+  XDobjIndexTag* held = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.cdx->Exact = true;
+  const std::int64_t root = held->HeldRootPosition();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(held->FindKey(Key("a5")), 6);
+  f.table->cdx = nullptr;  // records changed behind the index
+  for (int r = 1; r <= 20; ++r) f.Edit(r, [&](IndexedTable& t) { t.SetTextByName("NAME", "b" + std::to_string(r - 1)); });
+  f.table->cdx = f.cdx.get();
+  f.cdx->Reindex();
+  ASSERT_EQ(held->HeldRootPosition(), root);
+  EXPECT_EQ(held->FindKey(Key("a5")), 0);
+  EXPECT_EQ(held->FindKey(Key("b5")), 6);
+}

@@ -140,6 +140,38 @@ TEST(IndexSearch, BeginningFindsUnlessExactAndMissesStayOnTheNextKey) {
   EXPECT_EQ(n.up->FindKey(Key("ca")), 1);
 }
 
+// On a tree of several levels: a search ends where it stops, in the middle
+// or past the last key, and the cursor moves on from there; after a search
+// past the last key the current key holds the tag's first key, without a
+// record number.
+TEST(IndexSearch, SearchesInADeepTreeLeaveTheCursorWhereTheyStop) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("n" + std::to_string(10000 + 2 * i));  // n10000, n10002, ...
+  Names n(names);
+  n.cdx->Exact = true;
+  EXPECT_EQ(n.up->FindKey(Key("n12000")), 1001);
+  EXPECT_EQ(n.up->GoToKey(-1), 1002);
+  EXPECT_EQ(n.up->FindKey(Key("n12001")), 0);  // between keys: on the next one
+  EXPECT_FALSE(n.up->Eof());
+  EXPECT_EQ(n.up->CurrentKey().AsText(), "n12002");
+  EXPECT_EQ(n.up->GoToKey(-2), 1001);
+  EXPECT_EQ(n.up->FindKey(Key("z")), 0);
+  EXPECT_TRUE(n.up->Eof());
+  EXPECT_FALSE(n.up->Bof());
+  EXPECT_EQ(n.up->CurrentKey().AsText(), "n10000");
+  EXPECT_EQ(n.up->CurrentKey().RecNo, 0);
+  EXPECT_EQ(n.up->GoToKey(-2), 2999);  // the cursor stood on the last key
+  EXPECT_EQ(n.up->FindKey(Key("z")), 0);
+  EXPECT_EQ(n.up->GoToKey(-1), 0);
+  EXPECT_TRUE(n.up->Eof());
+  EXPECT_EQ(n.up->FindKey(Key("a")), 0);  // before the first key: on it, BOF
+  EXPECT_TRUE(n.up->Bof());
+  EXPECT_EQ(n.up->CurrentKey().RecNo, 1);
+  EXPECT_EQ(n.up->GoToKey(-1), 2);
+  EXPECT_EQ(n.down->FindKey(Key("n15000")), 2501);
+  EXPECT_EQ(n.down->GoToKey(-1), 2500);  // descending: the next is the smaller key
+}
+
 TEST(IndexSearch, LookupLeavesTheCursorWhereItWas) {
   Names n(kNames);
   EXPECT_EQ(n.up->GoToKey(-3), 2);

@@ -344,6 +344,25 @@ TEST(IndexCheck, DamagedTreesFailNamingTheTagAndNoCommandHangs) {
         EXPECT_EQ(r.status, 1) << r.out;
       }
     }
+    // A listing in a tag's order fails where the keys cannot be walked and,
+    // where both succeed, lists the records of the keys in their order.
+    for (const char* tag : {"NAME", "SUMMA"}) {
+      SCOPED_TRACE(tag);
+      const ToolResult keys = RunOrvexDbf({"keys", dbf, tag});
+      const ToolResult view = RunOrvexDbf({"dump", dbf, "--tag", tag});
+      EXPECT_TRUE(view.status == 0 || view.status == 1) << "dump status " << view.status << "\n" << view.err;
+      if (keys.status == 1) {
+        EXPECT_EQ(view.status, 1) << view.err;
+      }
+      if (keys.status == 0 && view.status == 0) {
+        std::vector<std::string> keyRecnos, viewRecnos;
+        for (const std::string& line : TextLines(keys.out)) keyRecnos.push_back(line.substr(0, line.find('\t')));
+        for (const std::string& line : TextLines(view.out)) {
+          viewRecnos.push_back(line.substr(10, line.find(',') - 10));  // {"recno": N, ...
+        }
+        EXPECT_EQ(viewRecnos, keyRecnos);
+      }
+    }
     const ToolResult reindex = RunOrvexDbf({"reindex", dbf});
     if (damage.rebuilt) {
       EXPECT_EQ(reindex.status, 0) << reindex.err;
@@ -460,6 +479,12 @@ TEST(IndexCommands, TagWhoseKeyThisProgramCannotEvaluate) {
   const ToolResult keys = RunOrvexDbf({"keys", copy.dbf, "INN"});
   EXPECT_EQ(keys.status, 1);
   EXPECT_NE(keys.err.find("XYZ"), std::string::npos) << keys.err;
+
+  const ToolResult view = RunOrvexDbf({"dump", copy.dbf, "--tag", "INN"});
+  EXPECT_EQ(view.status, 1);
+  EXPECT_EQ(view.out, "");
+  EXPECT_NE(view.err.find("XYZ"), std::string::npos) << view.err;
+  EXPECT_EQ(RunOrvexDbf({"dump", copy.dbf, "--tag", "BIKU"}).status, 0);
 }
 
 TEST(IndexCommands, StatusesForTablesWithoutIndexBadFilesAndBadUsage) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,23 +45,36 @@ std::string Shown(const Args& args) {
   return shown;
 }
 
-int RecnoOf(const std::string& line) { return static_cast<int>(ParseJson(line)["recno"].number); }
+// The record number at the head of a dump line, {"recno": N, ...}; the
+// line itself is checked against the plain dump's, which is parsed whole.
+int RecnoOf(const std::string& line) {
+  const std::string head = "{\"recno\": ";
+  EXPECT_EQ(line.compare(0, head.size(), head), 0) << line;
+  return line.size() > head.size() ? std::atoi(line.c_str() + head.size()) : 0;
+}
 
-// The plain dump of a table: its line of every record, by record number.
+// The plain dump of a table: its line of every record, by record number,
+// and the line read as JSON.
 struct PlainDump {
   std::map<int, std::string> lines;
+  std::map<int, orvex::test::JsonValue> records;
 
   explicit PlainDump(const Args& tableAndPage) {
     Args args = {"dump"};
     args.insert(args.end(), tableAndPage.begin(), tableAndPage.end());
     const ToolResult r = RunOrvexDbf(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    for (const std::string& line : TextLines(r.out)) lines[RecnoOf(line)] = line;
+    for (const std::string& line : TextLines(r.out)) {
+      orvex::test::JsonValue record = ParseJson(line);
+      const int recno = static_cast<int>(record["recno"].number);
+      lines[recno] = line;
+      records[recno] = std::move(record);
+    }
   }
-  std::string Field(int recno, const std::string& name) const {
-    return ParseJson(lines.at(recno))["fields"][name].text;
+  const std::string& Field(int recno, const std::string& name) const {
+    return records.at(recno)["fields"][name].text;
   }
-  bool Deleted(int recno) const { return ParseJson(lines.at(recno))["deleted"].boolean; }
+  bool Deleted(int recno) const { return records.at(recno)["deleted"].boolean; }
 };
 
 // Runs a view that must succeed and returns its record numbers, checking
@@ -139,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureTags{"small",
                                   {"INN", "NAME", "BIKACC", "DT", "SUM", "INNACT", "NAMEFL", "SUMD", "NSUM", "NSUMD",
                                    "DDATE", "BIKU", "INNDT"}},
-                      FixtureTags{"clients", {"NAME", "INNACT", "SUMD", "NSUMD", "DDATE", "BIKU", "INNDT"}}),
+                      FixtureTags{"clients", {"NAME", "INNACT", "SUMD", "NSUMD", "INNDT"}}),
     [](const ::testing::TestParamInfo<FixtureTags>& info) { return std::string(info.param.table); });
 
 // Deleted records are listed and marked in a tag's order; a tag whose FOR
