@@ -26,9 +26,15 @@ std::string WithSlashes(std::string s) {
   return s;
 }
 
-// The disk layer opens a name case-insensitively when the exact one is
-// missing; existence is judged the same way.
-bool FileExistsAnyCase(const std::string& name) {
+std::string ExecutableDirectory() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+}  // namespace
+
+bool orvex::FileExistsAnyCase(const std::string& name) {
   std::error_code ec;
   const fs::path path(WithSlashes(name));
   if (fs::is_regular_file(path, ec)) return true;
@@ -40,14 +46,6 @@ bool FileExistsAnyCase(const std::string& name) {
   }
   return false;
 }
-
-std::string ExecutableDirectory() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // DBFObject
@@ -119,8 +117,8 @@ void TCorvaneDataSet::SetLockProtocol(TxdLokProtocol value) {
 }
 
 void TCorvaneDataSet::SetReadOnly(bool value) {
-  CheckInactive();
-  readOnly_ = value;
+  // An open table that could only be opened for reading stays read-only.
+  readOnly_ = value || (table_ && !table_->IsReadWrite());
 }
 
 void TCorvaneDataSet::SetTableName(const std::string& value) {
@@ -176,7 +174,7 @@ std::string TCorvaneDataSet::FullTableName() {
 
 void TCorvaneDataSet::OpenTableObject() {
   const std::string name = FullTableName();
-  if (!FileExistsAnyCase(name)) msg::DatabaseError("Cannot find file %s", {name});
+  if (!orvex::FileExistsAnyCase(name)) msg::DatabaseError("Cannot find file %s", {name});
   table_ = std::make_unique<DBFObject>(*this, name, !exclusive_, !readOnly_, encryptionKey_);
   table_->SetOemTranslate(translateASCII_);
 }
@@ -198,7 +196,7 @@ void TCorvaneDataSet::InternalOpen() {
   BindFields(true);
   recordSize_ = table_->RecordLength() + 1;
   SetBookmarkSize(kBookmarkSize);
-  if (Filtered()) ApplyFilterToTable(true);
+  if (Filtered()) ApplyFilterToTable();
   bofMark_ = true;
   eofMark_ = false;
   if (indexFiles_.Count() > 0) {
@@ -276,7 +274,7 @@ void TCorvaneDataSet::InternalInitFieldDefs() {
     return;
   }
   const std::string name = FullTableName();
-  if (!FileExistsAnyCase(name)) msg::DatabaseError("Cannot find file %s", {name});
+  if (!orvex::FileExistsAnyCase(name)) msg::DatabaseError("Cannot find file %s", {name});
   DBFObject table(*this, name, true, false, encryptionKey_);
   FillFieldDefs(table);
 }

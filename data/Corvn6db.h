@@ -90,6 +90,10 @@ void LoadAliases();
 std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::string& fileName,
                                                                 const std::string& section);
 
+// Whether the file exists, its name matched without regard to case when the
+// exact name is missing (as the disk layer opens it); "\\" separates too.
+bool FileExistsAnyCase(const std::string& name);
+
 // A list of texts that tells its owner when it changes.
 class TCVStringList {
  public:
@@ -251,6 +255,7 @@ class TCorvaneDataSet : public TDataSet {
   void WriteNative(int n, const TField* field, const void* in);
 
   // Navigation helpers
+  int StoredRecordCount() const;
   void GoToOwn(int n);
   void ReadRecordInto(TRecordBuffer buffer, int n);
   bool AcceptsFilterRecord();
@@ -264,7 +269,7 @@ class TCorvaneDataSet : public TDataSet {
   std::string IndexFileFullName(const std::string& entry, const std::string& defaultExtension) const;
   void OpenListedIndexFiles(const std::string& defaultExtension, bool failWhenOpen);
   void IndexFilesChanged();
-  void ApplyFilterToTable(bool translate);
+  void ApplyFilterToTable();
   std::string MasterKey();
   std::vector<std::string> MasterTagFieldNames() const;
   void ApplyMasterRangeDirect();

@@ -63,6 +63,14 @@ void TCVBlobStream::StoreMemo() {
   const std::string stored = Translates() ? dataSet_.ToStored(content_) : content_;
   table.UseBuffer(buffer_);
   try {
+    // Always into fresh blocks: the stored record keeps its old text until
+    // the post, so a cancelled edit loses nothing and other workstations
+    // never read a half-made change.
+    if (table.Version() == orvex::kVersionVisualFox) {
+      table.SetNumberByNumber(fieldNo_, 0);
+    } else {
+      table.SetRawByNumber(fieldNo_, std::string_view(""));
+    }
     table.WriteMemo(fieldNo_, stored.data(), stored.size());
   } catch (...) {
     table.UseBuffer(nullptr);

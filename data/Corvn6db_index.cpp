@@ -29,17 +29,6 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
   return out;
 }
 
-bool ExistsAnyCase(const std::string& name) {
-  std::error_code ec;
-  const fs::path path(name);
-  if (fs::is_regular_file(path, ec)) return true;
-  fs::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (orvex::SameName(it->path().filename().string(), path.filename().string())) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -60,7 +49,7 @@ void TCorvaneDataSet::OpenListedIndexFiles(const std::string& defaultExtension, 
   for (const std::string& entry : indexFiles_.Items()) {
     if (orvex::SplitNames(entry).empty()) continue;
     const std::string name = IndexFileFullName(entry, defaultExtension);
-    if (!ExistsAnyCase(name)) msg::DatabaseError("Cannot find file %s", {name});
+    if (!orvex::FileExistsAnyCase(name)) msg::DatabaseError("Cannot find file %s", {name});
     if (table_->OpenIndexFile(name) == -1 && failWhenOpen) msg::DatabaseError("Index file %s already open", {name});
   }
 }
@@ -194,7 +183,7 @@ bool TCorvaneDataSet::Find(const std::string& key, bool exact, bool nearKey) {
   CheckBrowseMode();
   eofMark_ = false;
   if (table_->MasterTag() == nullptr) msg::DatabaseError("No index is assigned for Find operation");
-  if (table_->RecordCount() == 0 || RecNo() == 0 || ActiveBuffer() == nullptr) return false;
+  if (StoredRecordCount() == 0 || RecNo() == 0 || ActiveBuffer() == nullptr) return false;
   DoBeforeScroll();
   CursorPosChanged();
   table_->Exact = exact;
@@ -226,10 +215,9 @@ void TCorvaneDataSet::ApplyRange(const std::string& low, const std::string& high
 // ---------------------------------------------------------------------------
 // Filter
 
-void TCorvaneDataSet::ApplyFilterToTable(bool translate) {
+void TCorvaneDataSet::ApplyFilterToTable() {
   table_->SetFilterActive(true);
-  const std::string text = translate ? ToStored(Filter()) : Filter();
-  table_->SetFilter(text, FilterOptions().CaseInsensitive, !FilterOptions().NoPartialCompare);
+  table_->SetFilter(ToStored(Filter()), FilterOptions().CaseInsensitive, !FilterOptions().NoPartialCompare);
   CursorPosChanged();
 }
 
@@ -237,7 +225,7 @@ void TCorvaneDataSet::SetFilter(const std::string& text) {
   StoreFilter(text);
   if (!Active() || !Filtered()) return;
   CheckBrowseMode();
-  ApplyFilterToTable(true);
+  ApplyFilterToTable();
   First();
 }
 
@@ -245,7 +233,7 @@ void TCorvaneDataSet::SetFilterOptions(TFilterOptions options) {
   StoreFilterOptions(options);
   if (!Active() || !Filtered()) return;
   CheckBrowseMode();
-  ApplyFilterToTable(true);
+  ApplyFilterToTable();
   First();
 }
 
@@ -258,7 +246,7 @@ void TCorvaneDataSet::SetFiltered(bool filtered) {
   if (filtered != Filtered()) {
     StoreFiltered(filtered);
     table_->SetFilterActive(filtered);
-    if (filtered) ApplyFilterToTable(true);
+    if (filtered) ApplyFilterToTable();
     CursorPosChanged();
   }
   First();
@@ -360,7 +348,7 @@ bool TCorvaneDataSet::Locate(const std::string& keyFields, const orvex::Variant&
     DoAfterScroll();
     return true;
   }
-  if (saved >= 1 && saved <= table_->RecordCount()) GoToOwn(saved);
+  if (saved >= 1 && saved <= StoredRecordCount()) GoToOwn(saved);
   return false;
 }
 
@@ -392,7 +380,7 @@ orvex::Variant TCorvaneDataSet::Lookup(const std::string& keyFields, const orvex
     }
     RestoreState(state);
   }
-  if (saved >= 1 && saved <= table_->RecordCount()) table_->GoTo(saved);
+  if (saved >= 1 && saved <= StoredRecordCount()) table_->GoTo(saved);
   CursorPosChanged();
   return value;
 }

@@ -7,6 +7,7 @@
 // its idea of the cursor is stale.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "data/Corvn6db.h"
 #include "platform/db_datetime.h"
@@ -47,6 +48,15 @@ class ShowDeletedScope {
   DBFObject& table_;
   bool saved_;
 };
+
+// Wide stored numbers are clamped to the native type rather than wrapped.
+template <class T>
+T RoundedTo(double v) {
+  const double r = std::nearbyint(v);
+  if (!(r >= static_cast<double>(std::numeric_limits<T>::min()))) return std::numeric_limits<T>::min();
+  if (r >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(r);
+}
 
 std::string RightTrimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -110,7 +120,7 @@ void TCorvaneDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) 
 
 bool TCorvaneDataSet::BookmarkValid(const TBookmark& bookmark) {
   int n = 0;
-  return table_ && ParseBookmark(bookmark.data(), bookmark.size(), n) && n >= 1 && n <= table_->RecordCount();
+  return table_ && ParseBookmark(bookmark.data(), bookmark.size(), n) && n >= 1 && n <= StoredRecordCount();
 }
 
 int TCorvaneDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
@@ -121,7 +131,7 @@ int TCorvaneDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 
 void TCorvaneDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
   int n = 0;
-  if (!ParseBookmark(bookmark.data(), bookmark.size(), n) || n < 1 || n > table_->RecordCount()) {
+  if (!ParseBookmark(bookmark.data(), bookmark.size(), n) || n < 1 || n > StoredRecordCount()) {
     msg::DatabaseError(std::string("Bookmark is invalid for table ") + tableName_);
   }
   GoToOwn(n);
@@ -152,7 +162,14 @@ void TCorvaneDataSet::InternalFirst() {
   eofMark_ = false;
 }
 
+int TCorvaneDataSet::StoredRecordCount() const {
+  // Recounted from the file, so appends of other workstations count at once.
+  table_->RefreshHeader();
+  return table_->RecordCount();
+}
+
 void TCorvaneDataSet::InternalLast() {
+  table_->RefreshHeader();
   table_->GoTo(XDO_dBaseDBF::kLast);
   eofMark_ = true;
   bofMark_ = false;
@@ -161,7 +178,7 @@ void TCorvaneDataSet::InternalLast() {
 void TCorvaneDataSet::InternalSetToRecord(TRecordBuffer buffer) {
   int n = RecNoOf(buffer);
   if (n <= 0 && !ParseBookmark(buffer + BookmarkOffset(), kBookmarkSize, n)) return;
-  if (n >= 1 && n <= table_->RecordCount()) GoToOwn(n);
+  if (n >= 1 && n <= StoredRecordCount()) GoToOwn(n);
 }
 
 TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
@@ -231,11 +248,7 @@ void TCorvaneDataSet::SetRecNo(int recNo) {
 
 int TCorvaneDataSet::RecordCount() {
   CheckActive();
-  if (!ExactCount) {
-    // From the file size, so appends of other workstations count at once.
-    const std::int64_t size = table_->FileSize() - table_->HeaderLength();
-    return size > 0 ? static_cast<int>(size / table_->RecordLength()) : 0;
-  }
+  if (!ExactCount) return StoredRecordCount();
   const int saved = table_->RecNo();
   int count = 0;
   table_->GoTo(XDO_dBaseDBF::kFirst);
@@ -243,7 +256,7 @@ int TCorvaneDataSet::RecordCount() {
     ++count;
     table_->GoTo(XDO_dBaseDBF::kNext);
   }
-  if (saved >= 1 && saved <= table_->RecordCount()) table_->GoTo(saved);
+  if (saved >= 1 && saved <= StoredRecordCount()) table_->GoTo(saved);
   CursorPosChanged();
   return count;
 }
@@ -275,7 +288,7 @@ TRecordBuffer TCorvaneDataSet::FieldBufferForRead(bool& useTableBuffer, bool& us
       useTableBuffer = true;
       return table_->RecordBuffer();
     case TDataSetState::OldValue:
-      useSaved = editing_;
+      useSaved = editing_ && !oldImage_.empty();
       return ActiveBuffer();
     default:
       return nullptr;
@@ -304,10 +317,7 @@ bool TCorvaneDataSet::GetFieldData(TField* field, void* buffer) {
   if (n == 0) return false;
   if (buffer != nullptr) std::memset(buffer, 0, static_cast<std::size_t>(field->DataSize()));
   if (useTableBuffer) return ReadNative(n, field, buffer);
-  if (useSaved) {
-    oldImage_.assign(table_->SavedRecord(), static_cast<std::size_t>(recordSize_));
-    record = oldImage_.data();
-  }
+  if (useSaved) record = oldImage_.data();
   BufferScope scope(*table_, record);
   return ReadNative(n, field, buffer);
 }
@@ -323,17 +333,17 @@ bool TCorvaneDataSet::ReadNative(int n, const TField* field, void* out) {
       return true;
     }
     case TFieldType::Smallint: {
-      const auto v = static_cast<std::int16_t>(std::nearbyint(table_->NumberByNumber(n)));
+      const auto v = RoundedTo<std::int16_t>(table_->NumberByNumber(n));
       std::memcpy(target, &v, 2);
       return true;
     }
     case TFieldType::Integer: {
-      const auto v = static_cast<std::int32_t>(std::nearbyint(table_->NumberByNumber(n)));
+      const auto v = RoundedTo<std::int32_t>(table_->NumberByNumber(n));
       std::memcpy(target, &v, 4);
       return true;
     }
     case TFieldType::LargeInt: {
-      const auto v = static_cast<std::int64_t>(std::nearbyint(table_->NumberByNumber(n)));
+      const auto v = RoundedTo<std::int64_t>(table_->NumberByNumber(n));
       std::memcpy(target, &v, 8);
       return true;
     }
@@ -503,6 +513,9 @@ void TCorvaneDataSet::InternalEdit() {
     table_->Unlock();
     throw;
   }
+  // The record as the edit began: the old values. Kept here rather than in
+  // the table's saved record, which any read during the edit replaces.
+  oldImage_.assign(table_->SavedRecord(), static_cast<std::size_t>(recordSize_));
   editing_ = true;
   memoError_.clear();
 }
@@ -576,7 +589,7 @@ void TCorvaneDataSet::InternalDelete() {
 
 void TCorvaneDataSet::InternalRefresh() {
   TRecordBuffer buffer = ActiveBuffer();
-  if (buffer != nullptr && RecNoOf(buffer) >= 1 && RecNoOf(buffer) <= table_->RecordCount()) {
+  if (buffer != nullptr && RecNoOf(buffer) >= 1 && RecNoOf(buffer) <= StoredRecordCount()) {
     GoToOwn(RecNoOf(buffer));
   }
   if (table_->FilterActive()) table_->RefreshFilter();

@@ -398,13 +398,14 @@ void TxdExpFieldvar::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
   variable_->Evaluate(value, type);
 }
 
-TxdExpOperator::TxdExpOperator(orvex::ExpOperator op, bool caseInsensitive, bool partialCompare)
+TxdExpOperator::TxdExpOperator(orvex::ExpOperator op, bool caseInsensitive, bool partialCompare, bool oemText)
     : TxdExpBaseObject(orvex::NodeClass::WaitingOperator,
                        orvex::IsComparison(op) || orvex::IsLogicalOperator(op) ? TxdExpType::Boolean
                                                                                 : TxdExpType::Unknown),
       op_(op),
       caseInsensitive_(caseInsensitive),
-      partialCompare_(partialCompare) {}
+      partialCompare_(partialCompare),
+      foldMap_(oemText ? orvex::OemUpperMap() : orvex::AnsiUpperMap()) {}
 
 void TxdExpOperator::Bind(std::unique_ptr<TxdExpBaseObject> left, std::unique_ptr<TxdExpBaseObject> right) {
   if (resultType_ == TxdExpType::Unknown && right) resultType_ = right->ResultType();
@@ -555,9 +556,8 @@ void TxdExpOperator::RaiseInvalid(const char* what) const {
 
 namespace {
 
-// Upper case of text by the ANSI rules, into out (capacity kept).
-std::string_view FoldInto(std::string_view text, std::string& out) {
-  const unsigned char* upper = orvex::AnsiUpperMap();
+// Upper case of text through the byte map upper, into out (capacity kept).
+std::string_view FoldInto(std::string_view text, const unsigned char* upper, std::string& out) {
   out.resize(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     out[i] = static_cast<char>(upper[static_cast<unsigned char>(text[i])]);
@@ -574,8 +574,8 @@ int TxdExpOperator::CompareText(std::string_view left, std::string_view right) {
   left = orvex::TrimTrailingBlanks(left);
   right = orvex::TrimTrailingBlanks(right);
   if (caseInsensitive_) {
-    left = FoldInto(left, foldLeft_);
-    right = FoldInto(right, foldRight_);
+    left = FoldInto(left, foldMap_, foldLeft_);
+    right = FoldInto(right, foldMap_, foldRight_);
   }
   if (partialCompare_ && !right.empty() && (right.front() == manyWildcard_ || right.back() == manyWildcard_)) {
     return WildcardMatch(right, left) ? 0 : -1;
@@ -1012,7 +1012,8 @@ private:
   NodePtr MakeNode(const Token& token, int nesting) {
     switch (token.code) {
       case TokenCode::Operator:
-        return std::make_unique<TxdExpOperator>(token.op, ctx_.caseInsensitive, ctx_.partialCompare);
+        return std::make_unique<TxdExpOperator>(token.op, ctx_.caseInsensitive, ctx_.partialCompare,
+                                                ctx_.link != nullptr && ctx_.link->OemTranslate);
       case TokenCode::Group: {
         auto group = std::make_unique<TxdExpContainer>(Build(token.payload, nesting + 1));
         CheckDepth(*group);

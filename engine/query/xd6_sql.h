@@ -418,7 +418,9 @@ private:
 
 class TxdExpOperator : public TxdExpBaseObject {
 public:
-  TxdExpOperator(orvex::ExpOperator op, bool caseInsensitive, bool partialCompare);
+  // oemText: the expression's table stores OEM text, so the case-insensitive
+  // comparison folds through the OEM upper case.
+  TxdExpOperator(orvex::ExpOperator op, bool caseInsensitive, bool partialCompare, bool oemText = false);
   std::string GetName() const override { return orvex::OperatorDisplayText(op_); }
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
 
@@ -447,6 +449,7 @@ private:
   orvex::ExpOperator op_;
   bool caseInsensitive_;
   bool partialCompare_;
+  const unsigned char* foldMap_;  // upper case used when caseInsensitive_
   char manyWildcard_ = '*';
   char oneWildcard_ = '?';
   orvex::ExpValue leftValue_;

@@ -545,7 +545,7 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
   const int bytesPerEntry = page[23];
   const int keyLength = KeyLength();
   if (bytesPerEntry < 1 || bytesPerEntry > 8 || recordBits + duplicateBits >= 64 ||
-      orvex::kCdxLeafKeyArea + count * bytesPerEntry > kCdxPageSize) {
+      orvex::kCdxLeafKeyArea + count * bytesPerEntry > kCdxPageSize || keyLength > orvex::kCdxMaxKeyLength) {
     File()->RaiseCorrupted();
   }
   const std::uint8_t fill = FillByte();

@@ -674,7 +674,7 @@ void XDO_dBaseFld::StoreText(const TxdDBFFields& f, std::string_view text) {
   std::memset(start, ' ', static_cast<std::size_t>(f.Length));
   const std::size_t n = std::min(text.size(), static_cast<std::size_t>(f.Length));
   const bool left = f.Type == 'C' || f.Type == 'D' || f.Type == 'L';
-  std::memcpy(start + (left ? 0 : static_cast<std::size_t>(f.Length) - n), text.data(), n);
+  if (n > 0) std::memcpy(start + (left ? 0 : static_cast<std::size_t>(f.Length) - n), text.data(), n);
   MarkFieldChanged(f.Number);
 }
 

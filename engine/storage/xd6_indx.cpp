@@ -21,6 +21,9 @@ constexpr int kMaxPathDepth = 64;
 // reading their pages (the root, and the first levels of a tag of a million
 // keys, fit).
 constexpr std::size_t kMaxSpareNodes = 64;
+// Below this many, a node read takes a new object rather than one of the
+// kept nodes, so that the kept nodes fill up and stay.
+constexpr std::size_t kSpareNodesKept = 48;
 
 std::string TrimTrailingBlanks(std::string_view text) {
   std::size_t n = text.size();
@@ -226,7 +229,7 @@ std::size_t XDobjIndexTag::SpareToReuse() const {
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
-  if (spareNodes_.empty()) return std::make_unique<XDobjIndexKey>();
+  if (spareNodes_.size() < kSpareNodesKept) return std::make_unique<XDobjIndexKey>();
   const auto victim = spareNodes_.begin() + static_cast<std::ptrdiff_t>(SpareToReuse());
   std::unique_ptr<XDobjIndexKey> node = std::move(victim->node);
   spareNodes_.erase(victim);
@@ -279,6 +282,8 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
     spareNodes_.erase(spareNodes_.begin() + static_cast<std::ptrdiff_t>(i));
     node->Current = -1;
     node->Parent = nullptr;
+    // Checked once, when a node is searched again.
+    if (!node->Ascending) node->Ascending = EntriesAscend(*node);
     return node;
   }
   std::unique_ptr<XDobjIndexKey> node = TakeNode();
@@ -289,6 +294,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   node->AsRead = true;
   node->ReadEpoch = epoch_;
   node->Level = level;
+  node->Ascending = false;
   return node;
 }
 
@@ -424,13 +430,47 @@ int XDobjIndexTag::CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& 
   return 0;
 }
 
+bool XDobjIndexTag::EntriesAscend(const XDobjIndexKey& node) const {
+  for (std::size_t i = 1; i < node.Count(); ++i) {
+    const XDobjIndexKeyData& a = *node.Item(i - 1);
+    const XDobjIndexKeyData& b = *node.Item(i);
+    const int c = a.Compare(b, nullptr, nullptr, -1);
+    if (c > 0 || (c == 0 && a.RecNo > b.RecNo)) return false;
+  }
+  return true;
+}
+
+int XDobjIndexTag::FirstToCompare(const XDobjIndexKey& node, std::int64_t recNo, const TxdVariant& key,
+                                  int partial) const {
+  // The walk below passes every entry that compares above the key (only a
+  // leaf's cursor moves over them), and stops at the first that does not (an
+  // interior node at its last entry in any case). In a node whose entries
+  // ascend, the comparison never rises along the node, unless a record
+  // number decides among keys that are only equal as beginnings (a search
+  // that is not exact, for a given record): that first entry can then be
+  // found by halving. The node must be unchanged since it was checked.
+  const bool monotone = recNo == -1 || recNo == orvex::kPassEqualKeys || partial == -1;
+  if (!node.Ascending || !node.AsRead || node.Modified || !monotone || node.Count() < 4) return 0;
+  int low = 0;
+  int high = static_cast<int>(node.Count()) - 1;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (CompareEntry(key, *node.Item(static_cast<std::size_t>(middle)), recNo, partial) > 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
 int XDobjIndexTag::SearchNode(XDobjIndexKey& node, std::int64_t recNo, const TxdVariant& key, int partial) {
   if (node.Count() == 0) {
     node.Current = 0;
     return 1;
   }
   int result = 1;
-  for (int i = 0; i < static_cast<int>(node.Count()); ++i) {
+  for (int i = FirstToCompare(node, recNo, key, partial); i < static_cast<int>(node.Count()); ++i) {
     result = CompareEntry(key, *node.Item(static_cast<std::size_t>(i)), recNo, partial);
     const bool last = i == static_cast<int>(node.Count()) - 1;
     if (node.IsLeaf()) {

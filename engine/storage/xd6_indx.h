@@ -23,9 +23,13 @@
 //   - entries of every node ascend by key and, with the record order flag,
 //     by record number among equal keys;
 //   - the key of an interior entry is the last key of its child's subtree;
-//   - only the nodes on the path are held in memory, one per level; the
-//     path is a chain root -> child -> ... -> leaf, each object owning the
-//     next, and Parent of a node is the object above it (null for the root);
+//   - the tag's nodes are those on the path, one per level; the path is a
+//     chain root -> child -> ... -> leaf, each object owning the next, and
+//     Parent of a node is the object above it (null for the root);
+//   - node objects that leave the path are kept (a bounded number) and either
+//     read into again or, when they hold their page unchanged and the page
+//     stamp (this object's writes, the file's change counter on disk) has not
+//     moved since they were read, put back on the path without a read;
 //   - the parent's current entry is the one that points to its child object;
 //   - nodes are written only when dropped from the path, deepest first, so a
 //     node that splits while being written never has a child object; a split
@@ -92,6 +96,9 @@ public:
   bool AsRead = false;
   std::uint64_t ReadEpoch = 0;
   int Level = 0;  // its depth on the path when read, 0 for the root
+  // The entries as read were found in ascending order (of key, then record
+  // number); meaningful while AsRead and not Modified.
+  bool Ascending = false;
 };
 
 namespace orvex {
@@ -308,6 +315,9 @@ private:
   void WriteIfModified(XDobjIndexKey& node);
   // Search
   int SearchNode(XDobjIndexKey& node, std::int64_t recNo, const TxdVariant& key, int partial);
+  bool EntriesAscend(const XDobjIndexKey& node) const;
+  // Where SearchNode's walk over node's entries may begin (see the .cpp).
+  int FirstToCompare(const XDobjIndexKey& node, std::int64_t recNo, const TxdVariant& key, int partial) const;
   int Search(std::int64_t recNo, const TxdVariant& key, int partial);
   int CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& entry, std::int64_t recNo,
                    int partial) const;

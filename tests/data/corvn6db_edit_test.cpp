@@ -219,3 +219,167 @@ TEST(RecordSetTwoWorkstations, NoLockLeftAfterEditsPostsCancelsDeletesAndFailure
 }
 
 }  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+TEST(RecordSetEdit, CancelledInsertAndAppendReturnToTheirPlaces) {
+  TempDir dir;
+  MakeClientTable(dir, SampleClients());
+  auto ds = OpenClients(dir, "klient", "");
+  ds->SetRecNo(3);
+  ds->Insert();
+  EXPECT_EQ(ds->State(), TDataSetState::Insert);
+  EXPECT_TRUE(ds->FieldByName("NAME")->IsNull());
+  ds->Cancel();
+  EXPECT_EQ(ds->RecNo(), 3);
+  ds->Append();
+  ds->Cancel();
+  EXPECT_EQ(ds->RecNo(), 5);
+  EXPECT_EQ(ds->RecordCount(), 5);
+}
+
+TEST(RecordSetEdit, ReadOnlySetRefusesChanges) {
+  TempDir dir;
+  MakeClientTable(dir, SampleClients());
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("klient");
+  ds.SetReadOnly(true);
+  ds.Open();
+  EXPECT_EQ(ErrorOf([&] { ds.Edit(); }), "Cannot modify a read-only dataset");
+  ds.SetReadOnly(false);  // opened for reading only: stays read-only
+  EXPECT_TRUE(ds.ReadOnly());
+  ds.Close();
+  ds.SetReadOnly(false);
+  EXPECT_FALSE(ds.ReadOnly());
+}
+
+TEST(RecordSetTwoWorkstations, LastAndBookmarksReachRecordsAppendedElsewhere) {
+  TempDir dir;
+  MakeClientTable(dir, SampleClients());
+  auto a = OpenClients(dir, "klient", "");
+  auto b = OpenClients(dir, "klient", "");
+  a->AppendRecord({orvex::Variant("Шестой")});
+  const TBookmark sixth = a->GetBookmark();
+  EXPECT_TRUE(b->BookmarkValid(sixth));
+  b->Last();
+  EXPECT_EQ(b->RecNo(), 6);
+  EXPECT_EQ(b->FieldByName("NAME")->AsString(), "Шестой");
+  b->First();
+  b->GotoBookmark(sixth);
+  EXPECT_EQ(b->RecNo(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+TEST(RecordSetEdit, CancelledMemoEditKeepsTheStoredText) {
+  TempDir dir;
+  MakeClientTable(dir, SampleClients());
+  auto a = OpenClients(dir, "klient", "");
+  auto b = OpenClients(dir, "klient", "");
+  a->Edit();
+  a->FieldByName("NOTE")->SetAsString("Короче");  // fits the old block
+  EXPECT_EQ(a->FieldByName("NOTE")->AsString(), "Короче");
+  b->Refresh();
+  EXPECT_EQ(b->FieldByName("NOTE")->AsString(), "Первый клиент");  // not posted yet
+  a->Cancel();
+  EXPECT_EQ(a->FieldByName("NOTE")->AsString(), "Первый клиент");
+  a->Edit();
+  a->FieldByName("NOTE")->SetAsString("Короче");
+  a->Post();
+  b->Refresh();
+  EXPECT_EQ(b->FieldByName("NOTE")->AsString(), "Короче");
+}
+
+TEST(RecordSetRead, WideNumbersClampToTheIntegerField) {
+  TempDir dir;
+  orvex::CreateTable(dir.file("w.dbf"), {{"W", 'N', 12}});
+  {
+    XDO_dBHandler h(dir.file("w.dbf"), false, true);
+    for (double v : {99999999999.0, -99999999999.0, 2147483647.0}) {
+      h.BlankRecord();
+      h.SetNumberByName("W", v);
+      h.Append();
+    }
+  }
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("w");
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("W")->AsInteger(), 2147483647);
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("W")->AsInteger(), -2147483647 - 1);
+  ds.Close();
+  ds.LargeIntegerAs = TxdIntFields::asLargeInt;
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("W")->AsLargeInt(), 99999999999LL);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+TEST(RecordSetTwoWorkstations, ExclusiveUseShutsOthersOut) {
+  TempDir dir;
+  const std::string path = MakeClientTable(dir, SampleClients());
+  TCorvaneDataSet a;
+  a.SetDatabaseName(dir.path().string());
+  a.SetTableName("klient");
+  a.SetExclusive(true);
+  a.Open();
+  TCorvaneDataSet b;
+  b.SetDatabaseName(dir.path().string());
+  b.SetTableName("klient");
+  EXPECT_EQ(ErrorOf([&] { b.Open(); }), "Access denied to file " + path);
+  EXPECT_FALSE(b.Active());
+  a.Close();
+  b.Open();
+  EXPECT_TRUE(b.Active());
+}
+
+TEST(RecordSetOpen, PasswordOnAPlainTableFailsTheOpen) {
+  TempDir dir;
+  MakeClientTable(dir, SampleClients());
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("klient");
+  ds.SetEncryptionKey("secret");
+  EXPECT_NE(ErrorOf([&] { ds.Open(); }), "(no error)");
+  EXPECT_FALSE(ds.Active());
+  ds.SetEncryptionKey("");
+  ds.Open();
+  EXPECT_EQ(ErrorOf([&] { ds.SetEncryptionKey("x"); }), "Cannot perform this operation on an open dataset");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+TEST(RecordSetEdit, LookupDuringAnEditKeepsTheEditAndItsOldValues) {
+  TempDir dir;
+  MakeClientTable(dir, SampleClients());
+  auto ds = OpenClients(dir, "klient", "");
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("Изменён");
+  EXPECT_EQ(ds->Lookup("INN", orvex::Variant("500200000002"), "NAME").AsString(), "Петров");
+  EXPECT_EQ(ds->State(), TDataSetState::Edit);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "Изменён");
+  EXPECT_EQ(ds->FieldByName("NAME")->OldValue().AsString(), "Иванов");
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 1);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "Изменён");
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "Петров");
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 // Locate and Lookup, master-detail, Reindex and CopyRecordTo.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/data/recordset_fixture.h"
 
 namespace {
@@ -56,6 +58,15 @@ TEST(RecordSetIndex, ChangingTheListReopensIndexFiles) {
   EXPECT_EQ(ds->IndexName(), "");
   EXPECT_EQ(ds->IndexTagCount(), 0);
   EXPECT_TRUE(ds->Active());
+  ds->IndexFiles().Add("klient.cdx");
+  EXPECT_EQ(ErrorOf([&] { ds->IndexFiles().Add("KLIENT.CDX"); }),
+            "Index file " + dir.path().string() + "/KLIENT.CDX already open");
+  ds->Close();
+  // A closed set is opened for the change and closed again.
+  ds->IndexFiles().Delete(1);
+  EXPECT_FALSE(ds->Active());
+  ds->Open();
+  EXPECT_EQ(ds->IndexTagCount(), 2);
 }
 
 TEST(RecordSetIndex, SelectingATagKeepsTheCurrentRecord) {
@@ -241,7 +252,15 @@ TEST(RecordSetIndex, ReindexRebuildsTheTags) {
   MakeClientTable(dir, SampleClients());
   auto ds = OpenClients(dir);
   ds->SetIndexName("NAME");
+  int reports = 0;
+  int lastTotal = 0;
+  ds->OnStatus = [&](int stage, int, int total) {
+    ++reports;
+    if (stage == -1) lastTotal = total;
+  };
   ds->Reindex();
+  EXPECT_GT(reports, 0);
+  EXPECT_EQ(lastTotal, 5);
   EXPECT_EQ(Names(*ds), (std::vector<std::string>{"Alpha", "Иванов", "Петров", "Сидоров", "ёжик"}));
 }
 
@@ -275,8 +294,35 @@ TEST(RecordSetMaster, DetailFollowsTheMasterKey) {
   EXPECT_EQ(inns(), (std::vector<std::string>{"b"}));
   master->Next();
   EXPECT_TRUE(inns().empty());
+  master->Close();  // the link is disabled: the detail shows everything
+  EXPECT_EQ(inns().size(), 3u);
   TDataSource back(&detail);
   EXPECT_EQ(ErrorOf([&] { master->SetMasterSource(&back); }), "Circular datalinks are not allowed");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+TEST(RecordSetClosed, OperationsNeedAnOpenSet) {
+  TCorvaneDataSet ds;
+  const std::vector<std::function<void()>> actions = {
+      [&] { ds.Find("1", false, false); },   [&] { ds.SetRange("a", "b"); },
+      [&] { ds.ApplyRange("a", "b", true, true, true); },
+      [&] { ds.Reindex(); },                 [&] { ds.IndexTagCount(); },
+      [&] { ds.GetIndexTagName(1); },        [&] { ds.ReleaseLock(); },
+      [&] { ds.Recall(); },                  [&] { ds.Lookup("A", orvex::Variant("x"), "A"); },
+      [&] { ds.Locate("A", orvex::Variant("x"), {}); },
+  };
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    EXPECT_EQ(ErrorOf(actions[i]), "Cannot perform this operation on a closed dataset") << i;
+  }
+  ds.SetIndexName("X");  // only stored while closed
+  EXPECT_EQ(ds.IndexName(), "X");
+  ds.SetFiltered(true);
+  EXPECT_TRUE(ds.Filtered());
 }
 
 }  // namespace

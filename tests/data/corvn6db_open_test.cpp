@@ -258,3 +258,122 @@ TEST(RecordSetRead, TablesWrittenByAnotherProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+std::unique_ptr<TCorvaneDataSet> OpenFixture(const TempDir& dir, const std::string& table, const char* memoExt) {
+  CopyInto(SharedFixture("dbf-memo/" + table + ".dbf"), dir);
+  CopyInto(SharedFixture("dbf-memo/" + table + memoExt), dir);
+  auto ds = std::make_unique<TCorvaneDataSet>();
+  ds->SetDatabaseName(dir.path().string());
+  ds->SetTableName(table + ".dbf");
+  ds->SetUseDeleted(true);
+  ds->Open();
+  return ds;
+}
+
+// Memo lengths counted in stored bytes, as the files hold them.
+std::size_t StoredLength(const TField* f) { return orvex::Utf8ToCp866(f->AsString()).size(); }
+
+TEST(RecordSetRead, DbaseMemoTableOfAnotherProgram) {
+  TempDir dir;
+  auto ds = OpenFixture(dir, "db3_memo", ".dbt");
+  EXPECT_EQ(ds->FieldByName("ID")->DataType(), TFieldType::Integer);
+  EXPECT_EQ(ds->FieldByName("FIO")->AsString(), "Иванов Иван Иванович");
+  EXPECT_EQ(StoredLength(ds->FieldByName("MEMO")), 1200u);
+  EXPECT_EQ(ds->FieldByName("MEMO")->AsString().rfind("Договор поставки № 45/2024", 0), 0u);
+  EXPECT_EQ(ds->FieldByName("DT")->AsDateTime(), orvex::EncodeDate(2024, 3, 1));
+  ds->Next();
+  EXPECT_EQ(StoredLength(ds->FieldByName("MEMO")), 510u);
+  EXPECT_DOUBLE_EQ(ds->FieldByName("SUMMA")->AsFloat(), -0.5);
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("MEMO")->AsString(), "Удалённая заметка");  // deleted, shown by UseDeleted
+  ds->Next();
+  EXPECT_TRUE(ds->FieldByName("MEMO")->IsNull());
+  EXPECT_TRUE(ds->FieldByName("DT")->IsNull());
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("MEMO")->AsString(), "");
+  ds->Next();
+  EXPECT_EQ(StoredLength(ds->FieldByName("MEMO")), 511u);
+  ds->SetUseDeleted(false);
+  ds->ExactCount = true;
+  EXPECT_EQ(ds->RecordCount(), 5);
+}
+
+TEST(RecordSetRead, FoxProMemoTableOfAnotherProgram) {
+  TempDir dir;
+  auto ds = OpenFixture(dir, "fp_memo", ".fpt");
+  ds->SetRecNo(2);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "ИП Ёлкин Пётр Сергеевич");
+  EXPECT_EQ(StoredLength(ds->FieldByName("NOTE")), 470u);
+  EXPECT_EQ(ds->FieldByName("DATEPL")->AsDateTime(), orvex::EncodeDate(2024, 2, 29));
+  ds->SetRecNo(7);
+  EXPECT_EQ(StoredLength(ds->FieldByName("NOTE")), 57u);
+  EXPECT_EQ(ds->FieldByName("DATEPL")->AsDateTime(), orvex::EncodeDate(2038, 1, 19));
+  ds->SetRecNo(8);
+  EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "Пробелы в конце заметки   ");
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "ЪЫЬЭЮЯ ъыьэюя Ёё № максимум суммы");
+  EXPECT_DOUBLE_EQ(ds->FieldByName("AMOUNT")->AsFloat(), 999999999999.99);
+  ds->SetRecNo(9);
+  EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "Строка 1\r\nСтрока 2\r\n");
+  ds->Last();
+  EXPECT_TRUE(ds->FieldByName("NAME")->IsNull());
+  EXPECT_TRUE(ds->FieldByName("NOTE")->IsNull());
+  EXPECT_TRUE(ds->FieldByName("DATEPL")->IsNull());
+}
+
+TEST(RecordSetRead, WindowsCodePageTableWithoutTranslation) {
+  TempDir dir;
+  orvex::CreateOptions options;
+  options.LanguageDriver = 0xC9;
+  orvex::CreateTable(dir.file("kbk.dbf"), {{"NAME", 'C', 10}}, options);
+  {
+    XDO_dBHandler h(dir.file("kbk.dbf"), false, true);
+    h.BlankRecord();
+    h.SetTextByName("NAME", orvex::Utf8ToCp1251("Налог"));
+    h.Append();
+  }
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("kbk");
+  ds.SetTranslateASCII(false);
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "Налог");
+  ds.Edit();
+  ds.FieldByName("NAME")->SetAsString("Сбор");
+  EXPECT_EQ(ds.FieldByName("NAME")->OldValue().AsString(), "Налог");
+  ds.Post();
+  ds.SetFilter("NAME = \"Сб*\"");
+  ds.SetFiltered(true);
+  EXPECT_FALSE(ds.IsEmpty());
+  ds.Close();
+  XDO_dBHandler h(dir.file("kbk.dbf"), true, false);
+  h.GoTo(1);
+  EXPECT_EQ(h.TextByName("NAME"), orvex::Utf8ToCp1251("Сбор"));
+}
+
+TEST(RecordSetRead, DateTimeFieldRoundTrip) {
+  TempDir dir;
+  orvex::CreateOptions options;
+  options.Version = 0x30;
+  orvex::CreateTable(dir.file("t.dbf"), {{"T", 'T'}, {"C", 'C', 1}}, options);
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("t");
+  ds.Open();
+  const orvex::TDateTime when = orvex::EncodeDate(2024, 5, 17) + orvex::EncodeTime(13, 45, 30, 0);
+  ds.Append();
+  ds.FieldByName("T")->SetAsDateTime(when);
+  ds.Post();
+  ds.Append();
+  ds.FieldByName("C")->SetAsString("x");
+  ds.Post();
+  ds.First();
+  EXPECT_NEAR(ds.FieldByName("T")->AsDateTime(), when, 1e-8);
+  ds.Next();
+  EXPECT_TRUE(ds.FieldByName("T")->IsNull());
+}
+
+}  // namespace

@@ -783,10 +783,12 @@ XDobjIndexKeyData Key(const std::string& text) {
   return key;
 }
 
-Found Search(XDobjIndexTag& tag, const std::string& text, bool exact) {
+Found Search(XDobjIndexTag& tag, const std::string& text, bool exact, std::int64_t recNo = -1) {
   tag.File()->Exact = exact;
+  XDobjIndexKeyData key = Key(text);
+  key.RecNo = recNo;
   Found f{};
-  f.result = tag.FindKey(Key(text));
+  f.result = tag.FindKey(key);
   f.eof = tag.Eof();
   f.bof = tag.Bof();
   f.key = std::string(tag.CurrentKey().Bytes());
@@ -835,7 +837,10 @@ TEST(CdxSearch, ATagKeptOpenSearchesLikeAFreshCopyThroughWrites) {
       // Keys held, keys between them, beginnings of keys, keys beyond the last.
       const std::string text = q % 10 == 0 ? "z" : q % 7 == 0 ? "k1" : name();
       const bool exact = q % 2 == 0;
-      EXPECT_EQ(Search(*held, text, exact), Search(*reference, text, exact)) << round << " " << text;
+      // Mostly any record of the key; sometimes a given one (keys repeat).
+      const std::int64_t recNo = q % 3 == 0 ? 1 + static_cast<std::int64_t>(rng() % 4000) : -1;
+      EXPECT_EQ(Search(*held, text, exact, recNo), Search(*reference, text, exact, recNo))
+          << round << " " << text << " " << recNo;
     }
   }
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");

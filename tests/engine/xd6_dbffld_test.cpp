@@ -201,6 +201,8 @@ TEST_F(FieldTest, RawTextIsCutAndAligned) {
   EXPECT_EQ(Raw(1), "Ab        ");
   EXPECT_EQ(t.TextByNumber(1), "Ab");
   EXPECT_EQ(t.RawByName("NAME"), "Ab        ");
+  EXPECT_TRUE(t.SetTextByName("NAME", std::string_view()));  // no bytes at all
+  EXPECT_EQ(Raw(1), std::string(10, ' '));
 }
 
 TEST_F(FieldTest, BlankRecordHoldsZerosInNumericFields) {

@@ -312,7 +312,7 @@ TEST(MemoFoxPro, EmptyTextsAndForeignHeaderBytes) {
   EXPECT_EQ(memo.MemoLengthAt(end), 8);
   const std::string after = ReadFile(path);
   EXPECT_EQ(FileBE32(path, 0), end + 1);
-  // Harbour's header bytes, its free list in 512-1023 and every stored text kept.
+  // The writing program's header bytes, its free list in 512-1023 and every stored text kept.
   EXPECT_EQ(after.substr(4, before.size() - 4), before.substr(4));
 }
 

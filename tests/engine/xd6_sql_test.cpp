@@ -337,7 +337,11 @@ TEST_F(ExprTest, ComparisonOptionsAreTakenWhenTheTreeIsBuilt) {
   const Case insensitive[] = {
       {"NAME = 'xxab*'", 1, "L .T."},
       {"'abc' = 'ABC'", 1, "L .T."},
-      {"DNAME = 'иванов иван'", 1, "L .F."},  // OEM bytes folded as ANSI text
+      // The table stores OEM text: Cyrillic folds through the OEM upper case.
+      {"DNAME = 'иванов иван'", 1, "L .T."},
+      {"DNAME = 'ИВАНОВ ИВАН'", 1, "L .T."},
+      {"DNAME = 'пЕТРОВ'", 2, "L .T."},
+      {"DNAME = 'петрова'", 2, "L .F."},
       {"'abc' $ 'ABC'", 1, "L .F."},
   };
   for (const Case& c : insensitive) EXPECT_EQ(Eval(c.text, c.record, true), c.expected) << c.text;

@@ -98,7 +98,7 @@ std::string Hex8(std::uint32_t v) {
   return text;
 }
 
-// --- reference outputs of the Harbour tables ----------------------------------
+// --- reference outputs of the xbase-cdx fixture tables ------------------------
 
 struct DataField {
   std::string name;
@@ -128,7 +128,7 @@ DataFile ReadDataFile(const std::string& text) {
 }
 
 // Compares one dumped value with the reference of data.txt.
-void ExpectHarbourValue(const DataField& f, const std::string& reference, const std::string& dumped) {
+void ExpectReferenceValue(const DataField& f, const std::string& reference, const std::string& dumped) {
   SCOPED_TRACE(f.name);
   switch (f.type) {
     case 'C':
@@ -143,7 +143,7 @@ void ExpectHarbourValue(const DataField& f, const std::string& reference, const 
       }
       break;
     case 'N':
-      // The reference prints the number Harbour read; a blank field (stored
+      // The reference prints the number the writing program read; a blank field (stored
       // digits: none) reads as zero there.
       if (dumped.empty()) {
         EXPECT_EQ(std::stod(reference), 0.0) << reference;
@@ -174,7 +174,7 @@ void ExpectDumpMatchesDataFile(const std::string& table, const std::string& data
     for (std::size_t i = 0; i < data.fields.size(); ++i) {
       EXPECT_EQ(fields.members[i].first, data.fields[i].name);
       ASSERT_EQ(fields.members[i].second.kind, JsonValue::Kind::String);
-      ExpectHarbourValue(data.fields[i], ref[i + 2], fields.members[i].second.text);
+      ExpectReferenceValue(data.fields[i], ref[i + 2], fields.members[i].second.text);
     }
   }
 }
@@ -195,7 +195,7 @@ void ExpectInfoFields(const std::string& table, const DataFile& data) {
   }
 }
 
-TEST(OrvexDbf, DumpAndInfoOfHarbourTablesMatchTheirReferenceData) {
+TEST(OrvexDbf, DumpAndInfoOfIndexedFixtureTablesMatchTheirReferenceData) {
   for (const char* name : {"small", "empty", "dbase3"}) {
     const std::string table = SharedFixture(std::string("xbase-cdx/") + name + ".dbf");
     const std::string dataText = ReadFile(SharedFixture(std::string("xbase-cdx/") + name + ".data.txt"));
@@ -204,7 +204,7 @@ TEST(OrvexDbf, DumpAndInfoOfHarbourTablesMatchTheirReferenceData) {
   }
 }
 
-TEST(OrvexDbf, DumpOfTheLargeHarbourTableMatchesItsReferenceData) {
+TEST(OrvexDbf, DumpOfTheLargeIndexedFixtureTableMatchesItsReferenceData) {
   TempDir dir;
   const std::string data = dir.file("clients.data.txt");
   const std::string command =
@@ -213,7 +213,7 @@ TEST(OrvexDbf, DumpOfTheLargeHarbourTableMatchesItsReferenceData) {
   ExpectDumpMatchesDataFile(SharedFixture("xbase-cdx/clients.dbf"), ReadFile(data));
 }
 
-TEST(OrvexDbf, InfoOfHarbourTablesShowsTheirHeaders) {
+TEST(OrvexDbf, InfoOfIndexedFixtureTablesShowsTheirHeaders) {
   const Result r = RunTool({"info", SharedFixture("xbase-cdx/dbase3.dbf")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> lines = Lines(r.out);
@@ -230,7 +230,7 @@ TEST(OrvexDbf, InfoOfHarbourTablesShowsTheirHeaders) {
   EXPECT_EQ(InfoItem(lines, "memo block size"), "512");
 }
 
-// --- reference outputs of the python3-dbf tables ------------------------------
+// --- reference outputs of the dbf-memo fixture tables --------------------------
 
 std::string ReferenceValue(const JsonValue& v, char type) {
   switch (type) {

@@ -124,6 +124,16 @@ Recnos RecnosOf(const std::vector<KeyEntry>& keys) {
   return recnos;
 }
 
+// A fixture table with its index and memo copied into a fresh directory.
+struct FixtureCopy {
+  TempDir dir;
+  std::string dbf;
+  explicit FixtureCopy(const std::string& table) {
+    for (const char* ext : {".dbf", ".cdx", ".fpt"}) CopyInto(SharedFixture("xbase-cdx/" + table + ext), dir);
+    dbf = dir.file(table + ".dbf");
+  }
+};
+
 // --- tag order on the fixture tables -----------------------------------------
 
 struct FixtureTags {
@@ -136,7 +146,8 @@ class FixtureView : public ::testing::TestWithParam<FixtureTags> {};
 // Ascending and descending tags, tags with FOR conditions, a unique tag,
 // character, numeric and date keys; the name in any letter case.
 TEST_P(FixtureView, TagOrderIsTheOrderOfTheTagsKeys) {
-  const std::string dbf = SharedFixture(std::string("xbase-cdx/") + GetParam().table + ".dbf");
+  const FixtureCopy copy(GetParam().table);
+  const std::string& dbf = copy.dbf;
   const PlainDump plain({dbf});
   for (const std::string& tag : GetParam().tags) {
     SCOPED_TRACE(tag);
@@ -159,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Deleted records are listed and marked in a tag's order; a tag whose FOR
 // condition leaves them out does not list them.
 TEST(DumpView, DeletedRecordsAreListedUnlessTheTagLeavesThemOut) {
-  const std::string dbf = SharedFixture("xbase-cdx/clients.dbf");
+  const FixtureCopy copy("clients");
+  const std::string& dbf = copy.dbf;
   const PlainDump plain({dbf});
   int deleted = 0;
   for (const auto& [recno, line] : plain.lines) deleted += plain.Deleted(recno) ? 1 : 0;
@@ -195,7 +207,8 @@ Recnos KeysInRange(const std::vector<KeyEntry>& keys, const std::string& low, co
 }
 
 TEST(DumpView, RangeOnCharacterTagsTakesTheBoundsAsTyped) {
-  const std::string dbf = SharedFixture("xbase-cdx/clients.dbf");
+  const FixtureCopy copy("clients");
+  const std::string& dbf = copy.dbf;
   const PlainDump plain({dbf});
   const std::vector<KeyEntry> inn = Keys(dbf, "INN");
   const std::vector<KeyEntry> sumd = Keys(dbf, "SUMD");
@@ -243,7 +256,8 @@ std::string Typed(std::string digits) {
 }
 
 TEST(DumpView, RangeOnNumericTagsTakesDecimals) {
-  const std::string dbf = SharedFixture("xbase-cdx/clients.dbf");
+  const FixtureCopy copy("clients");
+  const std::string& dbf = copy.dbf;
   const PlainDump plain({dbf});
   const Recnos ascending = RecnosOf(Keys(dbf, "NSUM"));
   const Recnos descending = RecnosOf(Keys(dbf, "NSUMD"));
@@ -293,7 +307,8 @@ bool UpperNameHoldsOoo(std::string name) {
 }
 
 TEST(DumpView, CyrillicFilterAloneAndWithTagAndRange) {
-  const std::string dbf = SharedFixture("xbase-cdx/clients.dbf");
+  const FixtureCopy copy("clients");
+  const std::string& dbf = copy.dbf;
   const PlainDump plain({dbf});
   const std::string filter = "UPPER(NAME)='ООО*'";
 
@@ -460,7 +475,8 @@ TEST(DumpView, StatusesForEmptyViewsBadFilesAndBadUsage) {
   TempDir cut;
   const std::string cutIndex = CopyInto(dbf, cut);
   WriteFile(cut.file("t.cdx"), ReadFile(dir.file("t.cdx")).substr(0, 100));
-  const std::string empty = SharedFixture("xbase-cdx/empty.dbf");
+  const FixtureCopy emptyCopy("empty");
+  const std::string& empty = emptyCopy.dbf;
 
   struct Case {
     Args args;
