@@ -6,10 +6,10 @@
 //                       (64 KiB reads), CODE's first byte tested
 //   filter  build       SetFilter of CODE < "1" (one C field,     records
 //                       about a tenth of the records pass)
-//   filter  goto_only   the build's scan without the filter:       records
+//   filter  goto_only   the build's scan without the filter:      records
 //                       GoTo first / next through the read-ahead
 //                       window, every record
-//   filter  table_scan  the table layer alone (no handler): GoTo   records
+//   filter  table_scan  the table layer alone (no handler): GoTo  records
 //                       first / next with its own sequential-scan
 //                       blocks, every record
 //   filter  eval_only   the filter expression evaluated once per  records
@@ -19,14 +19,14 @@
 //   locate  baseline    as filter/baseline                        records
 //   locate  tag         10,000 Locate of CODE values through the  searches
 //                       tag CODE (an index file of that tag only)
-//   locate  scan        Locate of the last record's NAME with the  records
-//                       same index file open (no tag of NAME): a
-//                       scan of the whole table
+//   locate  scan        Locate of the last record's NAME with     records
+//                       the same index file open (no tag of
+//                       NAME): a scan of the whole table
 //   append  baseline    100,000 records written with one pwrite   records
 //                       each plus the 32 header bytes, as the
 //                       engine writes them, into a fresh file
-//   append  no_index    100,000 Append through the handler, no index  records
-//                       file open
+//   append  no_index    100,000 Append through the handler, no    records
+//                       index file open
 //   append  three_tags  100,000 Append through the handler with   records
 //                       the CDX tags CODE, UPPER(NAME) and SUM
 //                       of the 1,000,000 records maintained

@@ -557,10 +557,20 @@ bool XDO_dBHandler::RenameTo(const std::string& newName) {
 }
 
 void XDO_dBHandler::CopyRecordTo(XDO_dBaseFld& other) {
-  if (other.RecordLength() != RecordLength()) {
+  // The copy is byte for byte over this record. A shorter target cannot hold
+  // it; a longer one (an old layout imported into the current one) gets its
+  // fields beyond this record blank, so no value of the record its buffer
+  // held (a memo block number above all, which two records must never share)
+  // passes into the copy.
+  if (other.RecordLength() < RecordLength()) {
     throw ECorvaneError(Format("Record length of table %s does not match table %s", {other.FileName(), FileName()}));
   }
-  std::memcpy(other.RecordBuffer(), RecordBuffer(), static_cast<std::size_t>(RecordLength()) + 1);
+  if (other.RecordLength() > RecordLength()) {
+    other.BlankRecord();
+    std::memcpy(other.RecordBuffer(), RecordBuffer(), static_cast<std::size_t>(RecordLength()));
+  } else {
+    std::memcpy(other.RecordBuffer(), RecordBuffer(), static_cast<std::size_t>(RecordLength()) + 1);
+  }
   for (int n = 1; HasMemo() && n <= FieldCount(); ++n) {
     const char type = FieldType(n);
     const bool memo = type == 'M' || type == 'G' || (type == 'B' && Version() != 0x30);

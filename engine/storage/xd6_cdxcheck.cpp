@@ -204,20 +204,16 @@ std::string CompareWithRecords(XDobjCDXTag& tag, XDO_dBaseDBF& table, const std:
     }
   }
   if (tag.Unique()) {
-    // Each distinct key once, held by some record that has it.
+    // Each key held by a record that has it (twice is caught above). A key
+    // some record has may be absent: a unique tag keeps the first record of a
+    // key, and when that record's key changes the key leaves the tag even if
+    // other records still have it, until the tag is rebuilt.
     std::set<Entry> all(expected.begin(), expected.end());
-    std::set<std::string> wanted;
-    for (const Entry& e : expected) wanted.insert(e.first);
-    std::set<std::string> have;
     for (const Entry& e : stored) {
       if (!all.count(e)) {
         return prefix + "key " + Printable(e.first) + " of record " + std::to_string(e.second) +
                " is not that record's key";
       }
-      have.insert(e.first);
-    }
-    for (const std::string& k : wanted) {
-      if (!have.count(k)) return prefix + "key " + Printable(k) + " is missing";
     }
     return {};
   }

@@ -218,9 +218,10 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 
 std::size_t XDobjIndexTag::SpareToReuse() const {
   // The deeper a level, the more nodes it has and the less often a search
-  // passes any one of them again: the oldest of the deepest goes first.
-  std::size_t pick = 0;
-  for (std::size_t i = 0; i < spareNodes_.size(); ++i) {
+  // passes any one of them again: the deepest go first, the one given up
+  // last among them (its memory is the likeliest still in the cache).
+  std::size_t pick = spareNodes_.size() - 1;
+  for (std::size_t i = spareNodes_.size(); i-- > 0;) {
     const SpareNode& spare = spareNodes_[i];
     if (!spare.asRead || spare.epoch != epoch_) return i;
     if (spare.level > spareNodes_[pick].level) pick = i;

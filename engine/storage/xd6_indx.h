@@ -299,8 +299,8 @@ private:
   // the path, its entry objects refilled, or a new one) filled by ReadNode.
   std::unique_ptr<XDobjIndexKey> ObtainNode(std::int64_t position, int level);
   std::unique_ptr<XDobjIndexKey> TakeNode();
-  // The index of the spare node to give up first: a node not as read or
-  // read in an earlier epoch, else the oldest of the deepest level.
+  // The index of the spare node to give up first (there is one): a node not
+  // as read or read in an earlier epoch, else the newest of the deepest level.
   std::size_t SpareToReuse() const;
   // The epoch of the pages now: raised whenever the page stamp differs from
   // the one seen last. Nodes read in an earlier epoch are read again.
@@ -358,8 +358,9 @@ private:
   std::int64_t headerPosition_ = 0;
   std::int64_t rootPosition_ = 0;
   std::unique_ptr<XDobjIndexKey> root_;
-  // Node objects that left the path, kept so that reading a node allocates
-  // nothing; their contents are never used as a node's.
+  // Node objects that left the path, oldest first: read into again (no
+  // allocation), or put back on the path as they are (ObtainNode). At most
+  // 64 per tag.
   struct SpareNode {
     std::int64_t position = 0;  // the node's, kept here to be looked up without touching it
     std::uint64_t epoch = 0;

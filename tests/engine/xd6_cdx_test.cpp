@@ -1,7 +1,8 @@
 // CDX files written by this engine: the empty file, page layouts and key
 // encodings, tag definition, key maintenance on appends and edits, splits,
-// replacing and deleting tags, rebuilding, the change counter, and a
-// randomised comparison against a sorted model.
+// replacing and deleting tags, rebuilding, the change counter, a randomised
+// comparison against a sorted model, and searches on a tag kept open while
+// its file changes.
 #include "engine/storage/xd6_cdx.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,11 @@ TEST(CdxUpdate, ForConditionAndUniqueTags) {
   EXPECT_EQ(Walk(*flagged), (Walked{{"a", 2}}));
   f.Edit(3, [](IndexedTable& t) { t.SetLogicalByName("FLAG", true); });
   EXPECT_EQ(Walk(*flagged), (Walked{{"a", 2}, {"b", 3}}));
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+  // The record holding a unique key changes it: the key leaves the tag,
+  // though record 2 still has it, and the file is still sound.
+  f.Edit(1, [](IndexedTable& t) { t.SetTextByName("NAME", "c"); });
+  EXPECT_EQ(Walk(*unique), (Walked{{"b", 3}, {"c", 1}}));
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
@@ -883,7 +889,9 @@ TEST(CdxSearch, ARebuildUnderAHeldTagIsSearched) {
   const std::int64_t root = held->HeldRootPosition();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(held->FindKey(Key("a5")), 6);
   f.table->cdx = nullptr;  // records changed behind the index
-  for (int r = 1; r <= 20; ++r) f.Edit(r, [&](IndexedTable& t) { t.SetTextByName("NAME", "b" + std::to_string(r - 1)); });
+  for (int r = 1; r <= 20; ++r) {
+    f.Edit(r, [&](IndexedTable& t) { t.SetTextByName("NAME", "b" + std::to_string(r - 1)); });
+  }
   f.table->cdx = f.cdx.get();
   f.cdx->Reindex();
   ASSERT_EQ(held->HeldRootPosition(), root);

@@ -1,5 +1,6 @@
 // Long mixed runs of two workstations on one shared table with a production
-// CDX of three tags: appends, edits that move keys, deletes and recalls, each
+// CDX of five tags (character, upper-cased with a FOR condition, numeric, and
+// two descending ones): appends, edits that move keys, deletes and recalls, each
 // write under the record lock a workstation takes. Afterwards the index file
 // must pass the checker, every tag must walk in key order with exactly the
 // keys a model computes from the final table, and every record must be whole
@@ -45,14 +46,18 @@ struct TagDef {
   const char* name;
   const char* key;
   const char* cond;
+  bool descending;
 };
 
 // A character key, an upper-cased character key with a FOR condition that
-// deletes and recalls move records in and out of, and a numeric key.
+// deletes and recalls move records in and out of, and a numeric key; then
+// two descending tags, one of them holding the deleted records only.
 const TagDef kTags[] = {
-    {"CODE", "CODE", ""},
-    {"UNAME", "UPPER(NAME)", "!DELETED() .AND. SUM > 0"},
-    {"SUMK", "SUM", ""},
+    {"CODE", "CODE", "", false},
+    {"UNAME", "UPPER(NAME)", "!DELETED() .AND. SUM > 0", false},
+    {"SUMK", "SUM", "", false},
+    {"DSUM", "SUM", "SUM < 20", true},
+    {"MIX", "LEFT(CODE,3)+UPPER(NAME)", "DELETED()", true},
 };
 
 // Word pieces for names: Latin in both cases and CP866 Cyrillic (lower
@@ -92,6 +97,41 @@ std::string TrimRight(std::string s) {
 std::string Padded(std::string s, int length) {
   s.resize(static_cast<std::size_t>(length), ' ');
   return s;
+}
+
+// The model of tag t for the current record: whether the record is in the
+// tag, and its key in stored form.
+bool ModelPasses(std::size_t t, XDO_dBHandler& h) {
+  switch (t) {
+    case 1:
+      return !h.IsDeleted() && h.NumberByName("SUM") > 0;
+    case 3:
+      return h.NumberByName("SUM") < 20;
+    case 4:
+      return h.IsDeleted();
+    default:
+      return true;
+  }
+}
+
+std::string ModelKeyOf(std::size_t t, XDO_dBHandler& h) {
+  switch (t) {
+    case 0:
+      return TrimRight(h.RawByName("CODE"));
+    case 1:
+      return TrimRight(UpperCp866(h.RawByName("NAME")));
+    case 4:
+      return TrimRight(h.RawByName("CODE").substr(0, 3) + UpperCp866(h.RawByName("NAME")));
+    default:
+      return orvex::EncodeCdxNumber(h.NumberByName("SUM"));
+  }
+}
+
+std::size_t TagIndex(const std::string& name) {
+  for (std::size_t t = 0; t < std::size(kTags); ++t) {
+    if (name == kTags[t].name) return t;
+  }
+  return std::size(kTags);
 }
 
 // FNV-1a over the stored bytes of the other fields: a record whose fields
@@ -164,7 +204,7 @@ std::string MakeTable(const TempDir& dir, int initial, std::mt19937& rng) {
                      StructuralOptions());
   XDO_dBHandler h(path, false, true);
   std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&h, "plat.cdx", true);
-  for (const TagDef& t : kTags) cdx->AddTag(t.name, t.key, false, true, t.cond);
+  for (const TagDef& t : kTags) cdx->AddTag(t.name, t.key, false, !t.descending, t.cond);
   h.AddIndexFile(std::move(cdx));
   for (int i = 0; i < initial; ++i) {
     h.BlankRecord();
@@ -213,8 +253,8 @@ public:
       h_.Append();
       ++appended_;
       EXPECT_EQ(h_.RecNo(), h_.RecordCount());
-      // Only the FOR tag can leave a new record outside the view.
-      EXPECT_EQ(h_.OutsideView(), h_.MasterTagName() == "UNAME" && h_.NumberByName("SUM") <= 0);
+      // Only a FOR condition can leave a new record outside the view.
+      EXPECT_EQ(h_.OutsideView(), !ModelPasses(TagIndex(h_.MasterTagName()), h_));
       return;
     }
     if (roll < 90) {
@@ -284,12 +324,16 @@ private:
       const std::string before = h_.MasterTag()->CurrentKey().AsText();
       CheckIntact(h_.RecNo());
       EXPECT_FALSE(h_.IsDeleted());
-      if (h_.MasterTagName() == "UNAME") {
-        EXPECT_GT(h_.NumberByName("SUM"), 0);
-      }
+      const std::size_t t = TagIndex(h_.MasterTagName());
+      EXPECT_TRUE(ModelPasses(t, h_)) << h_.MasterTagName() << " shows record " << h_.RecNo();
       h_.Skip(1);
       if (h_.Eof()) break;
-      EXPECT_LE(before, h_.MasterTag()->CurrentKey().AsText()) << h_.MasterTagName();
+      const std::string after = h_.MasterTag()->CurrentKey().AsText();
+      if (kTags[t].descending) {
+        EXPECT_GE(before, after) << h_.MasterTagName();
+      } else {
+        EXPECT_LE(before, after) << h_.MasterTagName();
+      }
     }
 
     h_.RefreshHeader();
@@ -353,10 +397,9 @@ void VerifyFinalTable(const std::string& path, int expectedCount, const std::map
     const auto it = expectedVersion.find(r);
     EXPECT_EQ(static_cast<int>(h.NumberByName("VER")), it == expectedVersion.end() ? 0 : it->second)
         << "record " << r << " lost an edit";
-    const double sum = h.NumberByName("SUM");
-    model[0].push_back({TrimRight(h.RawByName("CODE")), r});
-    if (!h.IsDeleted() && sum > 0) model[1].push_back({TrimRight(UpperCp866(h.RawByName("NAME"))), r});
-    model[2].push_back({orvex::EncodeCdxNumber(sum), r});
+    for (std::size_t t = 0; t < std::size(kTags); ++t) {
+      if (ModelPasses(t, h)) model[t].push_back({ModelKeyOf(t, h), r});
+    }
   }
   // Numbers: the encoded keys must order as the values do.
   std::vector<std::pair<double, int>> byValue;
@@ -365,7 +408,11 @@ void VerifyFinalTable(const std::string& path, int expectedCount, const std::map
     byValue.emplace_back(h.NumberByName("SUM"), r);
   }
   std::sort(byValue.begin(), byValue.end());
-  for (auto& keys : model) std::sort(keys.begin(), keys.end());
+  // A descending tag walks its ascending order backwards, equal keys too.
+  for (std::size_t t = 0; t < std::size(kTags); ++t) {
+    std::sort(model[t].begin(), model[t].end());
+    if (kTags[t].descending) std::reverse(model[t].begin(), model[t].end());
+  }
   for (std::size_t i = 0; i < byValue.size(); ++i) ASSERT_EQ(model[2][i].rec, byValue[i].second) << i;
 
   h.UseDeleted = true;

@@ -418,6 +418,27 @@ TEST(HandlerCopy, CopiesTheRecordAndCarriesMemoTextsIntoTheOtherMemoFile) {
   EXPECT_EQ(ErrorOf([&] { src.CopyRecordTo(narrow); }),
             "Record length of table " + narrow.FileName() + " does not match table " + src.FileName());
   EXPECT_EQ(narrow.RecordCount(), 0);
+
+  // A wider table whose first fields are this layout: the copy fills them,
+  // the rest start blank, whatever the target's buffer held.
+  orvex::CreateTable(dir.file("wide.dbf"), {{"NAME", 'C', 10}, {"NOTE", 'M'}, {"EXTRA", 'C', 8}, {"MORE", 'M'}},
+                     fox);
+  XDO_dBHandler wide(dir.file("wide.dbf"), true, true);
+  wide.BlankRecord();
+  wide.SetTextByName("EXTRA", "kept");
+  wide.SetTextByName("MORE", "memo of the wide table's own record");
+  wide.Append();
+  wide.GoTo(1);
+  src.GoTo(3);
+  src.CopyRecordTo(wide);
+  ASSERT_EQ(wide.RecordCount(), 2);
+  wide.GoTo(2);
+  EXPECT_EQ(wide.TextByName("NAME"), "with");
+  EXPECT_EQ(wide.TextByName("NOTE"), src.TextByName("NOTE"));
+  EXPECT_EQ(wide.TextByName("EXTRA"), "");
+  EXPECT_EQ(wide.TextByName("MORE"), "");
+  wide.GoTo(1);
+  EXPECT_EQ(wide.TextByName("MORE"), "memo of the wide table's own record");
 }
 
 TEST(HandlerRename, RenamesTheTableAndItsMemo) {
