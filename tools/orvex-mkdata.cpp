@@ -305,7 +305,7 @@ const Fields kPlatFields = {
     {"DBBIK", 'C', 9},     {"DBKS", 'C', 20},      {"DBNAME", 'C', 250},  {"KINN", 'C', 12},
     {"KCOUNT", 'C', 20},   {"KNAME", 'C', 240},    {"KBBIK", 'C', 9},     {"KBKS", 'C', 20},
     {"KBNAME", 'C', 250},  {"VID", 'C', 2},        {"SHIFT", 'C', 2},     {"DATE", 'D'},
-    {"DEST", 'M'},         {"VIDPL", 'C', 20},     {"VIA", 'N', 2},       {"KODKLI", 'N', 4},
+    {"DEST", 'M'},         {"VIDPL", 'C', 20},     {"VIA", 'N', 5},       {"KODKLI", 'N', 4},
     {"DATEBL", 'D'},       {"NOMBL", 'N', 4},      {"INN2DEB", 'C', 11},  {"IFINQP", 'L'},
     {"DKPP", 'C', 9},      {"KKPP", 'C', 9},       {"N1KBK", 'C', 20},    {"N2OKATO", 'C', 11},
     {"N3OSN_PL", 'C', 2},  {"N4NAL_PER", 'C', 10}, {"N5NOM_ND", 'C', 15}, {"N6DATA_ND", 'C', 10},
