@@ -28,14 +28,7 @@ using orvex::test::SharedFixture;
 using orvex::test::TempDir;
 using orvex::test::WriteFile;
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const orvex::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using orvex::test::ErrorOf;
 
 struct Row {
   std::string name;

@@ -20,14 +20,7 @@ namespace {
 
 using orvex::test::TempDir;
 
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const orvex::Error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using orvex::test::ErrorOf;
 
 // A table NAME C10, N N5 with the given names; N holds the record number.
 // Records whose number is listed in deleted are marked deleted.

@@ -25,24 +25,7 @@ namespace fs = std::filesystem;
 namespace orvex::test {
 namespace {
 
-std::string Quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-ToolResult RunMkdata(const std::vector<std::string>& args) {
-  TempDir io;
-  std::string command = "timeout -s KILL 120 " + Quoted(BinaryDir() + "/tools/orvex-mkdata");
-  for (const std::string& a : args) command += " " + Quoted(a);
-  command += " > " + Quoted(io.file("out")) + " 2> " + Quoted(io.file("err"));
-  const int raw = std::system(command.c_str());
-  ToolResult r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadFile(io.file("out"));
-  r.err = ReadFile(io.file("err"));
-  return r;
-}
+ToolResult RunMkdata(const std::vector<std::string>& args) { return RunTool("orvex-mkdata", args); }
 
 // Every table the tool makes, its index file and tags.
 struct Made {

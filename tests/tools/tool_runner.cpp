@@ -19,10 +19,10 @@ std::string Quoted(const std::string& s) {
 
 }  // namespace
 
-ToolResult RunOrvexDbf(const std::vector<std::string>& args, int timeLimitSeconds) {
+ToolResult RunTool(const std::string& tool, const std::vector<std::string>& args, int timeLimitSeconds) {
   TempDir dir;
   std::string command = "timeout -s KILL " + std::to_string(timeLimitSeconds) + " " +
-                        Quoted(BinaryDir() + "/tools/orvex-dbf");
+                        Quoted(BinaryDir() + "/tools/" + tool);
   for (const std::string& a : args) command += " " + Quoted(a);
   command += " > " + Quoted(dir.file("out")) + " 2> " + Quoted(dir.file("err"));
   const int raw = std::system(command.c_str());
@@ -31,6 +31,10 @@ ToolResult RunOrvexDbf(const std::vector<std::string>& args, int timeLimitSecond
   r.out = ReadFile(dir.file("out"));
   r.err = ReadFile(dir.file("err"));
   return r;
+}
+
+ToolResult RunOrvexDbf(const std::vector<std::string>& args, int timeLimitSeconds) {
+  return RunTool("orvex-dbf", args, timeLimitSeconds);
 }
 
 std::vector<std::string> TextLines(const std::string& text) {
