@@ -280,11 +280,19 @@ bool XDO_dBaseDBF::FieldChanged(int n) const {
 }
 
 void XDO_dBaseDBF::MarkFieldChanged(int n) {
-  if (n >= 0 && static_cast<std::size_t>(n) < changed_.size()) changed_[static_cast<std::size_t>(n)] = 1;
+  if (n >= 0 && static_cast<std::size_t>(n) < changed_.size()) {
+    changed_[static_cast<std::size_t>(n)] = 1;
+    anyChanged_ = true;
+  }
   modified_ = true;
 }
 
-void XDO_dBaseDBF::ClearFieldChanges() { std::fill(changed_.begin(), changed_.end(), 0); }
+// Every read clears the flags; most reads find them clear already.
+void XDO_dBaseDBF::ClearFieldChanges() {
+  if (!anyChanged_) return;
+  std::fill(changed_.begin(), changed_.end(), 0);
+  anyChanged_ = false;
+}
 
 // The record number a navigation code or number stands for; 0 when nothing
 // is to be read: the move ends at the top (BOF set), or the current record is
@@ -333,19 +341,23 @@ void XDO_dBaseDBF::GoTo(int n) {
     }
   }
   StatusNotify(kStatusBeforeRead, n);
-  const std::size_t length = static_cast<std::size_t>(recordLength_);
-  if (!ReadRecordImage(target)) throw ECorvaneError(FileMessage("Error on Read of file %s", FileName()));
-  std::memcpy(rec_, scratch_.data(), length);
+  const char* image = ReadRecordImage(target);
+  if (!image) throw ECorvaneError(FileMessage("Error on Read of file %s", FileName()));
+  std::memcpy(rec_, image, static_cast<std::size_t>(recordLength_));
   current_ = target;
   StatusNotify(kStatusAfterRead, target);
   std::memcpy(saved_.data(), rec_, saved_.size());
 }
 
-// Reads record target into scratch_: from the scan block while a scan is on
-// (refilled from target onward when target lies outside it), else directly.
-bool XDO_dBaseDBF::ReadRecordImage(int target) {
+// The image of record target, null when it could not be read whole: in the
+// scan block while a scan is on (refilled from target onward when target
+// lies outside it), else read into scratch_. The record buffer is never the
+// destination of the read, so a failed read leaves it as it was.
+const char* XDO_dBaseDBF::ReadRecordImage(int target) {
   const std::size_t length = static_cast<std::size_t>(recordLength_);
-  if (!scanning_) return ReadAt(RecordPosition(target), scratch_.data(), length) >= length;
+  if (!scanning_) {
+    return ReadAt(RecordPosition(target), scratch_.data(), length) >= length ? scratch_.data() : nullptr;
+  }
   if (target < scanFirst_ || target >= scanFirst_ + scanCount_) {
     constexpr std::size_t kScanBytes = 64 * 1024;
     const std::size_t wanted = std::max<std::size_t>(1, kScanBytes / length);
@@ -354,11 +366,9 @@ bool XDO_dBaseDBF::ReadRecordImage(int target) {
     const std::size_t got = ReadAt(RecordPosition(target), scanBlock_.data(), scanBlock_.size());
     scanFirst_ = target;
     scanCount_ = static_cast<int>(got / length);
-    if (scanCount_ == 0) return false;
+    if (scanCount_ == 0) return nullptr;
   }
-  const std::size_t at = static_cast<std::size_t>(target - scanFirst_) * length;
-  std::memcpy(scratch_.data(), scanBlock_.data() + at, length);
-  return true;
+  return scanBlock_.data() + static_cast<std::size_t>(target - scanFirst_) * length;
 }
 
 void XDO_dBaseDBF::BeginSequentialScan() {

@@ -257,7 +257,7 @@ private:
   void CreateExpressionLink();
   int CountRecords();
   std::int64_t RecordPosition(int n) const;
-  bool ReadRecordImage(int target);
+  const char* ReadRecordImage(int target);
   int ResolveTarget(int n);
   void ThrowNotInTable(int n) const;
   bool LockHeaderWaiting();
@@ -291,6 +291,7 @@ private:
   std::vector<char> scanBlock_;
   char* rec_ = nullptr;
   std::vector<char> changed_;
+  bool anyChanged_ = false;  // false: every entry of changed_ is 0
   bool modified_ = false;
   bool headerDirty_ = false;
 

@@ -224,6 +224,22 @@ TEST_F(FieldTest, BlankRecordHoldsZerosInNumericFields) {
   EXPECT_FALSE(t.RecordModified());
 }
 
+TEST_F(FieldTest, ChangeFlagsAreClearedAfterEveryChangedRecord) {
+  XDO_dBaseFld& t = *table;
+  t.GoTo(1);
+  EXPECT_TRUE(t.SetNumberByNumber(2, 1));
+  EXPECT_TRUE(t.FieldChanged(2));
+  t.GoTo(2);
+  EXPECT_FALSE(t.FieldChanged(2));
+  t.GoTo(1);
+  EXPECT_FALSE(t.FieldChanged(2)) << "a read over clear flags leaves them clear";
+  EXPECT_TRUE(t.SetTextByNumber(1, "x"));
+  EXPECT_TRUE(t.FieldChanged(1));
+  EXPECT_FALSE(t.FieldChanged(2));
+  t.GoTo(2);
+  for (int n = 0; n <= t.FieldCount(); ++n) EXPECT_FALSE(t.FieldChanged(n)) << n;
+}
+
 TEST_F(FieldTest, DeleteAndRecallWriteAtOnce) {
   XDO_dBaseFld& t = *table;
   const std::size_t flag = static_cast<std::size_t>(t.HeaderLength());

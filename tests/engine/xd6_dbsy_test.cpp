@@ -281,6 +281,38 @@ TEST(HandlerFilter, WritesHereKeepTheSetInStep) {
   EXPECT_EQ(WalkForward(h), (std::vector<int>{1, 3, 4, 6}));
 }
 
+// The set is built from blocks of records: records on both sides of a block
+// end are tested, deleted ones are left out, a record written here just
+// before is tested as written, also while the table makes a sequential
+// scan and when records are read one by one.
+TEST(HandlerFilter, BuildOverManyBlocksSeesEveryRecordAndWritesHere) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int r = 1; r <= 5000; ++r) names.push_back("n" + std::to_string(r));
+  XDO_dBHandler h(MakeTable(dir, names, {4096, 4097}), false, true);
+  h.SetReadAhead(true);
+  h.GoTo(10);
+  h.SetNumberByName("N", 4098);
+  h.WriteRecord(10);
+  h.GoTo(20);
+  h.SetFilterActive(true);
+  h.SetFilter("N > 4094 .AND. N < 4100", false, true);
+  EXPECT_EQ(h.RecNo(), 20) << "the build returns to the current record";
+  EXPECT_EQ(WalkForward(h), (std::vector<int>{10, 4095, 4098, 4099}));
+
+  {
+    orvex::SequentialScan scan(&h);
+    h.SetFilter("N > 4095 .AND. N < 4101", false, true);
+    EXPECT_EQ(WalkForward(h), (std::vector<int>{10, 4098, 4099, 4100}));
+  }
+
+  h.SetReadAhead(false);
+  h.ReadAheadAllowed = false;
+  h.SetFilter("N > 4093 .AND. N < 4099", false, true);
+  EXPECT_FALSE(h.ReadAhead());
+  EXPECT_EQ(WalkForward(h), (std::vector<int>{10, 4094, 4095, 4098}));
+}
+
 TEST(HandlerFilter, ForeignAppendStaysHiddenUntilRefresh) {
   TempDir dir;
   const std::string path = MakeTable(dir, {"a", "b"});
