@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/query/xd6_dbsy.h"
+#include "tests/engine/handler_walk.h"
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
@@ -71,17 +72,6 @@ std::string MakeIndexedTable(const TempDir& dir, const std::vector<Row>& rows, c
   return path;
 }
 
-std::vector<int> WalkForward(XDO_dBHandler& h) {
-  std::vector<int> out;
-  for (h.GoTo(-3); !h.Eof() && !h.Bof(); h.GoTo(-1)) out.push_back(h.RecNo());
-  return out;
-}
-
-std::vector<int> WalkBackward(XDO_dBHandler& h) {
-  std::vector<int> out;
-  for (h.GoTo(-4); !h.Eof() && !h.Bof(); h.GoTo(-2)) out.push_back(h.RecNo());
-  return out;
-}
 
 std::vector<int> Reversed(std::vector<int> v) {
   std::reverse(v.begin(), v.end());

@@ -468,26 +468,8 @@ TEST(HandlerMixedRun, TwoHandlesInterleavedKeepTheIndexAndEveryEdit) {
 
 // --- two processes ---
 
-// Runs body in a child process; its result (0 = success) is the exit code.
-pid_t Spawn(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int code = 99;
-    try {
-      code = body();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "child failed: %s\n", e.what());
-    }
-    ::_exit(code);
-  }
-  return pid;
-}
-
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using orvex::test::ExitCodeOf;
+using orvex::test::Spawn;
 
 // A child's report: appended count, then "record edits" lines.
 void WriteReport(const std::string& file, const Workstation& w) {

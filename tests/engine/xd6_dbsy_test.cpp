@@ -2,6 +2,7 @@
 // the deleted-record rule, Skip, the read-ahead window, the filter set,
 // Locate by scanning, copying records with their memo texts, renaming.
 #include "engine/query/xd6_dbsy.h"
+#include "tests/engine/handler_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -42,17 +43,6 @@ std::string MakeTable(const TempDir& dir, const std::vector<std::string>& names,
   return path;
 }
 
-std::vector<int> WalkForward(XDO_dBHandler& h) {
-  std::vector<int> out;
-  for (h.GoTo(-3); !h.Eof() && !h.Bof(); h.GoTo(-1)) out.push_back(h.RecNo());
-  return out;
-}
-
-std::vector<int> WalkBackward(XDO_dBHandler& h) {
-  std::vector<int> out;
-  for (h.GoTo(-4); !h.Eof() && !h.Bof(); h.GoTo(-2)) out.push_back(h.RecNo());
-  return out;
-}
 
 bool BufferIsBlank(XDO_dBHandler& h) {
   return h.RawByName("NAME") == std::string(10, ' ') && h.NumberByName("N") == 0;

@@ -3,6 +3,8 @@
 // an action raises.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,5 +41,11 @@ std::string CopyInto(const std::string& source, const TempDir& dir, const std::s
 
 // The message of the orvex::Error that action raises, or "(no error)".
 std::string ErrorOf(const std::function<void()>& action);
+
+// Runs body in a forked child (a second workstation); its result, 0 for
+// success, is the child's exit code (99 when body throws). ExitCodeOf waits
+// for the child: its exit code, -1 when it did not exit normally.
+pid_t Spawn(const std::function<int()>& body);
+int ExitCodeOf(pid_t pid);
 
 }  // namespace orvex::test
