@@ -23,6 +23,9 @@ constexpr const char* kBeyondRange = "Record request beyond range of table";
 // calendar; TDateTime counts days from 1899-12-30 (Julian day 2415019).
 constexpr double kMsPerDay = 86400000.0;
 constexpr double kDateTimeDayOffset = 2415019.0 - 1721425.0;
+// TDateTime of 0001-01-01 and of 9999-12-31.
+constexpr double kFirstDateTime = -693593.0;
+constexpr double kLastDateTime = 2958465.0;
 
 // Points the table at a buffer for one operation and back at its own after.
 class BufferScope {
@@ -376,6 +379,9 @@ bool TCorvaneDataSet::ReadNative(int n, const TField* field, void* out) {
       const double ms = table_->NumberByNumber(n);
       if (ms == 0) return false;
       const double v = ms / kMsPerDay - kDateTimeDayOffset;
+      // Like a D field whose text is no date, a value outside the years 1
+      // to 9999 has no date to show and reads as empty.
+      if (!(v >= kFirstDateTime && v < kLastDateTime + 1)) return false;
       std::memcpy(target, &v, 8);
       return true;
     }
@@ -605,12 +611,23 @@ void TCorvaneDataSet::Recall() {
   TRecordBuffer buffer = ActiveBuffer();
   if (buffer == nullptr) msg::DatabaseError("Cannot recall the record");
   ShowDeletedScope showDeleted(*table_);
+  const int n = RecNoOf(buffer);
   try {
-    // Recalled from the record as stored now, so nothing else in it changes.
-    GoToOwn(RecNoOf(buffer));
-    table_->RecallRecord();
+    GoToOwn(n);
   } catch (const orvex::Error&) {
     msg::DatabaseError("Cannot recall the record");
   }
+  // The recall rewrites the whole record: under the record lock, so that it
+  // neither undoes a post made meanwhile nor is undone by an edit elsewhere.
+  if (!table_->LockRecord()) msg::DatabaseError(kLockedByOther);
+  try {
+    // Recalled from the record as stored now, so nothing else in it changes.
+    GoToOwn(n);
+    table_->RecallRecord();
+  } catch (const orvex::Error&) {
+    table_->Unlock();
+    msg::DatabaseError("Cannot recall the record");
+  }
+  table_->Unlock();
   buffer[0] = ' ';
 }

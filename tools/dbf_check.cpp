@@ -11,6 +11,11 @@
 //   OK TAG N                           one per sound tag, N its number of keys
 //   Tag TAG: FAULT                     one per damaged tag: the first fault
 //
+// A tag whose tree is sound but whose keys lag behind the records (a write
+// that reached the table and was cut off before its index update) reads
+// "Tag TAG: the index is behind the table: ...", naming the records, and
+// ends with the advice that orvex-dbf reindex rebuilds it.
+//
 // Every tag is checked, in the index file's tag order, even after a fault.
 // The status is 1 when anything was found, else 0; a table without a
 // production index has nothing to check and passes.
@@ -60,8 +65,14 @@ bool CheckDirectory(XDobjCDXFile& index, XDO_dBaseDBF& table, Output& out) {
   return true;
 }
 
+// A tag behind its table is repaired by a rebuild; the line says so.
+std::string WithRepairAdvice(const std::string& fault) {
+  if (fault.find(orvex::kIndexBehindTable) == std::string::npos) return fault;
+  return fault + "; orvex-dbf reindex rebuilds the index";
+}
+
 bool CheckTag(XDobjCDXTag& tag, XDO_dBaseDBF& table, Output& out) {
-  std::string fault = orvex::CheckCdxTag(tag, table);
+  std::string fault = WithRepairAdvice(orvex::CheckCdxTag(tag, table));
   std::int64_t keys = 0;
   if (fault.empty()) {
     try {

@@ -309,23 +309,52 @@ bool XDO_dBHandler::GoToNaturalOrTag(int target) {
 // tell whether the view would show it.
 void XDO_dBHandler::CheckPositionInView() {
   if (master_) {
-    if (master_->SyncToRecord(RecNo()) != RecNo() || !orvex::CurrentKeyInRange(*master_)) outside_ = true;
+    if (master_->SyncToRecord(RecNo()) != RecNo() && IsShared()) SyncUnderIndexLock();
+    if (master_->CurrentKey().RecNo != RecNo() || !orvex::CurrentKeyInRange(*master_)) outside_ = true;
   }
   if (filterActive_ && !outside_ && !filterSet_->Contains(RecNo())) outside_ = true;
 }
 
+// The record was read without a lock, and another workstation writes a
+// record first and its keys after, both under its index locks: a record
+// whose key the master tag lacks may be one whose keys are still on their
+// way. Once those locks are had, the record and its keys agree, so both are
+// read again. A lock that cannot be had leaves the record outside the view.
+void XDO_dBHandler::SyncUnderIndexLock() {
+  try {
+    LockIndexes();
+  } catch (const ECorvaneError&) {
+    return;
+  }
+  try {
+    if (!RecordModified()) {
+      windowStart_ = windowEnd_ = -1;
+      XDO_dBaseFld::GoTo(RecNo());
+      TakeTableFlags();
+    }
+    master_->ReleasePath();
+    master_->SyncToRecord(RecNo());
+  } catch (...) {
+    ReleaseIndexes();
+    throw;
+  }
+  ReleaseIndexes();
+}
+
 // Another workstation changed the master tag's file since this one read it:
 // the cached path is stale and is read again, following the current record.
-// When the current record's key is no longer where the buffer says, the
-// other workstation changed the record itself: it is read again (unless it
-// holds changes of this workstation) so that the path follows its new key.
+// The key followed is that of the current record as stored now (unless the
+// buffer holds changes of this workstation): the other workstation may have
+// changed the record itself, and the buffer in use need not hold the current
+// record at all (the record set fills buffers of its own, a fresh one zeros).
 void XDO_dBHandler::CheckForeignIndexChanges() {
   if (!master_ || !master_->File()->ChangedByOthers()) return;
   master_->ReleasePath();
-  master_->ReloadPath(orvex::ReloadMode::FollowRecord);
-  if (master_->CurrentKey().RecNo == RecNo() || RecNo() < 1 || RecordModified()) return;
-  XDO_dBaseFld::GoTo(RecNo());
-  TakeTableFlags();
+  if (RecNo() >= 1 && RecNo() <= RecordCount() && !RecordModified()) {
+    windowStart_ = windowEnd_ = -1;
+    XDO_dBaseFld::GoTo(RecNo());
+    TakeTableFlags();
+  }
   master_->ReloadPath(orvex::ReloadMode::FollowRecord);
 }
 

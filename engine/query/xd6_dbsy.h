@@ -192,6 +192,7 @@ private:
   int StepFilterSet(int code);
   bool Acceptable();
   void CheckPositionInView();
+  void SyncUnderIndexLock();
   void CheckForeignIndexChanges();
   void TakeTableFlags();
   void SkipDirect(int n);

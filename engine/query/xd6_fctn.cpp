@@ -193,11 +193,15 @@ void RaiseArgumentRange(std::string_view function, std::string_view range) {
 void RaiseIntegerDivide() { throw Error(kIntegerDivideMessage); }
 void RaiseFloatDivide() { throw Error(kFloatDivideMessage); }
 void RaiseInvalidArgument() { throw Error(kInvalidArgumentMessage); }
+void RaiseOverflow() { throw Error(kOverflowMessage); }
 
 // --- shared bases ---
 
 void NumberFunction::Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) {
-  value.SetNumber(Compute(NumberArg(node, 0)));
+  const double result = Compute(NumberArg(node, 0));
+  if (std::isnan(result)) RaiseInvalidArgument();
+  if (std::isinf(result)) RaiseOverflow();
+  value.SetNumber(result);
   type = TxdExpType::Number;
 }
 

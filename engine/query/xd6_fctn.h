@@ -81,11 +81,15 @@ void CheckResultLength(std::size_t length, const TxdExpFunction& node);
 [[noreturn]] void RaiseIntegerDivide();    // integer division
 [[noreturn]] void RaiseFloatDivide();      // floating-point division
 [[noreturn]] void RaiseInvalidArgument();  // invalid argument of an operation
+[[noreturn]] void RaiseOverflow();         // a result beyond the range of doubles
 inline constexpr const char* kIntegerDivideMessage = "Division by zero";
 inline constexpr const char* kFloatDivideMessage = "Floating point division by zero";
 inline constexpr const char* kInvalidArgumentMessage = "Invalid floating point operation";
+inline constexpr const char* kOverflowMessage = "Floating point overflow";
 
-// Base of the functions of one required number giving a number.
+// Base of the functions of one required number giving a number. A result
+// that is no finite number raises the overflow fault (infinite) or the
+// invalid-operation fault (not a number).
 class NumberFunction : public TxdUserDefFunction {
 public:
   void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override;

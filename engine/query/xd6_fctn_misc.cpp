@@ -69,8 +69,8 @@ void ReturnText(orvex::ExpValue& value, TxdExpType& type, const std::string& tex
   type = TxdExpType::Text;
 }
 
-// "yyyymmdd" of a day number, 8 blanks for the empty date; years beyond
-// four digits take the general conversion.
+// "yyyymmdd" of a day number, 8 blanks for the empty date; days outside the
+// years 1 to 9999 (refused by TextDateArg) take the general conversion.
 void StorageTextInto(std::string& out, int day) {
   int y = 0, m = 0, d = 0;
   DBFDate().DecodeDay(day, y, m, d);
@@ -89,6 +89,17 @@ void StorageTextInto(std::string& out, int day) {
       rest /= 10;
     }
   }
+}
+
+// The day of a date argument that DTOS and DTOC turn into text: the empty
+// date (0), or a day of the years 1 to 9999; any other day number (reached
+// by date arithmetic) has no text of the date's width and is refused.
+int TextDateArg(TxdExpFunction& node, const char* function) {
+  const int day = orvex::DayOf(orvex::DateArg(node, 0));
+  if (day != 0 && !orvex::IsCalendarDay(day)) {
+    orvex::RaiseArgumentRange(function, "a date of the years 1 to 9999");
+  }
+  return day;
 }
 
 // Eight digits that are no calendar date.
@@ -129,7 +140,7 @@ void TxdUDFDOW::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpTyp
 }
 
 void TxdUDFDTOC::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
-  const int day = orvex::DayOf(orvex::DateArg(node, 0));
+  const int day = TextDateArg(node, "DTOC");
   double form = 0;
   const bool storage = orvex::OptionalNumber(node, 1, form) && orvex::RoundedOf(form) == 1;
   ReturnText(value, type, storage ? DBFDate().ToStorageText(day) : DBFDate().ToDisplayText(day));
@@ -138,7 +149,7 @@ void TxdUDFDTOC::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpTy
 // Index keys call this once per record: the digits go straight into the
 // result's store.
 void TxdUDFDTOS::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
-  StorageTextInto(value.Store(), orvex::DayOf(orvex::DateArg(node, 0)));
+  StorageTextInto(value.Store(), TextDateArg(node, "DTOS"));
   value.UseStore();
   type = TxdExpType::Text;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string.h>  // memmem
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,17 @@ std::size_t CountOf(long long n) {
   return static_cast<std::size_t>(std::min(n, limit));
 }
 
+// Position of needle in haystack at or after from; npos when absent. memmem
+// is linear in the haystack, where string_view::find may compare the whole
+// needle at every position (a long needle in a long text would hang).
+std::size_t FindBytes(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (from > haystack.size() || needle.size() > haystack.size() - from) return std::string_view::npos;
+  if (needle.empty()) return from;
+  const void* at = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+  if (at == nullptr) return std::string_view::npos;
+  return static_cast<std::size_t>(static_cast<const char*>(at) - haystack.data());
+}
+
 // Position (from 1) of the n-th occurrence of needle in haystack, each
 // search starting one byte after the previous occurrence's start; the last
 // occurrence found when there are fewer; 0 when there is none or n <= 0.
@@ -58,7 +70,7 @@ long long NthOccurrence(std::string_view needle, std::string_view haystack, long
   long long last = 0;
   std::size_t from = 0;
   for (long long k = 0; k < n; ++k) {
-    const std::size_t at = haystack.find(needle, from);
+    const std::size_t at = FindBytes(haystack, needle, from);
     if (at == std::string_view::npos) break;
     last = static_cast<long long>(at) + 1;
     from = at + 1;
@@ -343,7 +355,7 @@ void TxdUDFStrTran::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdEx
   long long replaced = 0;
   for (;;) {
     if (limited && replaced >= count) break;
-    const std::size_t at = text.find(search, from);
+    const std::size_t at = FindBytes(text, search, from);
     if (at == std::string_view::npos) break;
     ++occurrence;
     const bool replace = occurrence >= first;

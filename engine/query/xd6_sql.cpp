@@ -109,6 +109,40 @@ bool IsNumericType(TxdExpType type) {
 
 bool ExpTypesAgree(TxdExpType a, TxdExpType b) { return a == b || (IsNumericType(a) && IsNumericType(b)); }
 
+namespace {
+
+// Bytes of text made by the evaluation in progress on this thread; null
+// outside a handler's evaluation (see EvaluationTextScope).
+thread_local std::size_t* madeText = nullptr;
+
+}  // namespace
+
+void CountMadeText(std::size_t bytes) {
+  if (madeText == nullptr) return;
+  *madeText += bytes;
+  if (*madeText > kMaxEvaluationText) {
+    RaiseExpression(kTextTotalMessage, {static_cast<long long>(kMaxEvaluationText)});
+  }
+}
+
+namespace {
+
+// The tally of one handler evaluation; an evaluation nested in another (a
+// link function evaluating an expression of its own) has its own tally.
+class EvaluationTextScope {
+public:
+  EvaluationTextScope() : saved_(madeText) { madeText = &made_; }
+  ~EvaluationTextScope() { madeText = saved_; }
+  EvaluationTextScope(const EvaluationTextScope&) = delete;
+  EvaluationTextScope& operator=(const EvaluationTextScope&) = delete;
+
+private:
+  std::size_t made_ = 0;
+  std::size_t* saved_;
+};
+
+}  // namespace
+
 ExpValue::ExpValue(ExpValue&& other) noexcept { *this = std::move(other); }
 
 ExpValue& ExpValue::operator=(ExpValue&& other) noexcept {
@@ -205,6 +239,16 @@ void CheckTextLength(std::size_t length, const char* what) {
 }
 
 [[noreturn]] void RaiseZeroDivide() { throw Error("Floating point division by zero"); }
+
+// An arithmetic result beyond the range of doubles is the platform's
+// overflow fault (a value that was already out of range, such as a binary
+// field holding infinity, gives the invalid-operation fault): never a number
+// that STR, index keys and comparisons would carry on.
+double CheckedResult(double x) {
+  if (std::isnan(x)) throw Error("Invalid floating point operation");
+  if (std::isinf(x)) throw Error("Floating point overflow");
+  return x;
+}
 
 }  // namespace
 
@@ -489,14 +533,14 @@ void TxdExpOperator::EvaluateNumeric(TxdExpType rightType, orvex::ExpValue& valu
   }
   type = rightType;
   switch (op_) {
-    case orvex::ExpOperator::Add: value.SetNumber(l + r); return;
-    case orvex::ExpOperator::Subtract: value.SetNumber(d); return;
-    case orvex::ExpOperator::Multiply: value.SetNumber(l * r); return;
+    case orvex::ExpOperator::Add: value.SetNumber(orvex::CheckedResult(l + r)); return;
+    case orvex::ExpOperator::Subtract: value.SetNumber(orvex::CheckedResult(d)); return;
+    case orvex::ExpOperator::Multiply: value.SetNumber(orvex::CheckedResult(l * r)); return;
     case orvex::ExpOperator::Divide:
       if (r == 0.0) orvex::RaiseZeroDivide();
-      value.SetNumber(l / r);
+      value.SetNumber(orvex::CheckedResult(l / r));
       return;
-    case orvex::ExpOperator::Power: value.SetNumber(WholePower(l, r)); return;
+    case orvex::ExpOperator::Power: value.SetNumber(orvex::CheckedResult(WholePower(l, r))); return;
     default: RaiseInvalid("assigned");
   }
 }
@@ -605,16 +649,15 @@ bool TxdExpOperator::WildcardMatch(std::string_view pattern, std::string_view te
   if (leading || pattern.find(oneWildcard_) == std::string_view::npos) {
     return memmem(text.data(), text.size(), pattern.data(), pattern.size()) != nullptr;
   }
-  // The text as seen through the pattern's "?" positions.
-  const auto seen = [&](std::size_t i) {
-    return i < pattern.size() && pattern[i] == oneWildcard_ ? oneWildcard_ : text[i];
-  };
-  for (std::size_t start = 0; start + pattern.size() <= text.size(); ++start) {
-    std::size_t j = 0;
-    while (j < pattern.size() && pattern[j] == seen(start + j)) ++j;
-    if (j == pattern.size()) return true;
+  // The text as seen through the pattern's "?" positions, searched once:
+  // memmem is linear in the text, where trying every start against the
+  // pattern would cost text times pattern length (a long memo against a
+  // long pattern would hang the filter).
+  wildcardText_.assign(text.data(), text.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == oneWildcard_) wildcardText_[i] = oneWildcard_;
   }
-  return false;
+  return memmem(wildcardText_.data(), wildcardText_.size(), pattern.data(), pattern.size()) != nullptr;
 }
 
 TxdExpTextLit::TxdExpTextLit(std::string text)
@@ -1150,6 +1193,7 @@ TxdExpType TxdExpHandler::Evaluate(orvex::ExpValue& value) {
     return resultType_;
   }
   TxdExpType type = TxdExpType::Unknown;
+  const orvex::EvaluationTextScope tally;
   root_->Evaluate(value, type);
   resultType_ = type;
   return resultType_;

@@ -64,6 +64,15 @@ inline constexpr const char* kDepthMessage = "Expression is nested too deeply";
 // kTextLengthMessage (the operator's display text or the function's name).
 constexpr std::size_t kMaxTextResult = std::size_t{1} << 20;
 inline constexpr const char* kTextLengthMessage = "Text result of %s is longer than %d characters";
+// All the texts one evaluation through a TxdExpHandler makes (in the value
+// holders' stores) are refused beyond this many bytes in all with
+// kTextTotalMessage, so that a long expression of many large results (a
+// filter of a thousand SPACE(1000000) calls) cannot take gigabytes.
+constexpr std::size_t kMaxEvaluationText = std::size_t{16} << 20;
+inline constexpr const char* kTextTotalMessage = "Expression makes more than %d characters of text";
+// Adds bytes to the text made by the evaluation in progress on this thread,
+// raising kTextTotalMessage past kMaxEvaluationText; nothing outside one.
+void CountMadeText(std::size_t bytes);
 
 // The empty date CTOD('') yields.
 constexpr double kEmptyDate = 1e100;
@@ -119,6 +128,7 @@ public:
   // this holder's own Text().
   std::string& Store() { return store_; }
   void UseStore() {
+    CountMadeText(store_.size());
     kind_ = Kind::Text;
     text_ = store_;
     owned_ = true;
@@ -456,6 +466,7 @@ private:
   orvex::ExpValue rightValue_;
   std::string foldLeft_;
   std::string foldRight_;
+  mutable std::string wildcardText_;  // WildcardMatch's copy of the text
 };
 
 class TxdExpTextLit : public TxdExpBaseObject {

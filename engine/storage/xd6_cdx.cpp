@@ -376,6 +376,13 @@ void XDobjCDXTag::EnsureKeyType() {
   if (HasFor() && !ForEvaluator()) CompileFor();
 }
 
+void XDobjCDXTag::PrepareBuild() {
+  if (directory_) return;
+  if (!KeyEvaluator()) CompileKey();
+  if (HasFor() && !ForEvaluator()) CompileFor();
+  EnsureKeyType();
+}
+
 void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
   CheckUsable();
   EnsureKeyType();
@@ -384,8 +391,11 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
       return;
     }
     std::string text = key.AsText();
-    if (trim) text = TrimTrailing(text, ' ');
+    // Cut to the key length before trimming: a value longer than the tag's
+    // keys (a key expression of varying length) may end in blanks there,
+    // which the leaf does not store either.
     if (text.size() > static_cast<std::size_t>(KeyLength())) text.resize(static_cast<std::size_t>(KeyLength()));
+    if (trim) text = TrimTrailing(text, ' ');
     key.SetText(text);
     return;
   }
@@ -672,6 +682,7 @@ void XDobjCDXTag::StoreInterior(XDobjIndexKey& node, std::size_t from, std::size
 }
 
 void XDobjCDXTag::SplitOffLeft(XDobjIndexKey& node, std::size_t count, const orvex::CdxLeafLayout& layout) {
+  CheckNeighbour(node.Left);  // before anything is written
   EnsureParent(node);  // node's position is final from here on
   const std::int64_t position = File()->AllocateNode();
   if (node.IsLeaf()) {
@@ -689,14 +700,25 @@ void XDobjCDXTag::SplitOffLeft(XDobjIndexKey& node, std::size_t count, const orv
   SplitLeft(node, entry);
 }
 
+void XDobjCDXTag::CheckNeighbour(std::int64_t page) {
+  if (page < 0) return;
+  // A node never lies in the directory header (0-1023); a neighbour outside
+  // the file would make the patch grow the file to wherever it points.
+  if (page < kCdxHeaderSize || page % kCdxPageSize != 0 || !File()->PageInFile(page, kCdxPageSize)) {
+    File()->RaiseCorrupted();
+  }
+}
+
 void XDobjCDXTag::PatchNeighbour(std::int64_t page, int offset, std::int64_t value) {
-  if (page < kCdxPageSize || page % kCdxPageSize != 0) File()->RaiseCorrupted();
+  CheckNeighbour(page);
   std::uint8_t bytes[4];
   orvex::PutLE32(bytes, StoredNeighbour(value));
   File()->WritePage(page + offset, bytes, sizeof bytes);
 }
 
 void XDobjCDXTag::UnlinkNode(XDobjIndexKey& node) {
+  CheckNeighbour(node.Left);  // both before either is patched
+  CheckNeighbour(node.Right);
   if (node.Left >= 0) PatchNeighbour(node.Left, 8, node.Right);
   if (node.Right >= 0) PatchNeighbour(node.Right, 4, node.Left);
 }
@@ -762,6 +784,11 @@ void XDobjCDXFile::ReadDirectory() {
     const std::size_t limit = static_cast<std::size_t>(Disk().FileSize() / kCdxPageSize);
     for (directory_->GoToKey(-3); !directory_->Eof() && !directory_->Bof(); directory_->GoToKey(-1)) {
       const XDobjIndexKeyData& key = directory_->CurrentKey();
+      // A tag header never lies in the directory's own header.
+      if (key.RecNo < kCdxHeaderSize) {
+        MarkCorrupted();
+        break;
+      }
       auto tag = std::make_unique<XDobjCDXTag>(this, orvex::AnsiUpperCase(TrimTrailing(key.AsText(), ' ')),
                                                key.RecNo);
       if (!tag->Valid() || ++guard > limit) {
@@ -783,6 +810,9 @@ void XDobjCDXFile::ReadDirectory() {
 }
 
 void XDobjCDXFile::CreateDirectory() {
+  // A file too short to hold a directory is begun afresh: the directory
+  // header takes its first two pages, whatever bytes were there.
+  SetNextFree(0);
   directory_ = std::make_unique<XDobjCDXTag>(this, std::string());
   directory_->MakeDirectory();
   directory_->DefineTag(std::string(), false, true, std::string());
@@ -889,6 +919,9 @@ bool XDobjCDXFile::DeleteTag(const std::string& name) {
 
 void XDobjCDXFile::Reindex() {
   CheckTagsUsable();
+  // Every tag must be buildable before the file is cut back: an expression
+  // that does not compile fails the rebuild while the old pages still stand.
+  for (std::size_t i = 0; i < TagCount(); ++i) CdxTag(i)->PrepareBuild();
   const bool locked = Disk().LockFullAccess();
   try {
     for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleasePath();

@@ -232,6 +232,9 @@ public:
   // Key type of an existing tag: its key expression evaluated once on the
   // table's current record (the header does not hold it).
   void EnsureKeyType();
+  // Compiles the key and FOR expressions and finds the key type, raising
+  // their errors (a rebuild asks every tag before it changes the file).
+  void PrepareBuild();
   // Gives the tag a new header position (two fresh pages, zero header) for
   // a rebuild; counter 0.
   void Relocate();
@@ -260,6 +263,9 @@ private:
   void SplitOffLeft(XDobjIndexKey& node, std::size_t count, const orvex::CdxLeafLayout& layout);
   // Rewrites the 4-byte neighbour field at offset (4 left, 8 right) of page.
   void PatchNeighbour(std::int64_t page, int offset, std::int64_t value);
+  // Raises "Index file %s is corrupted" for a neighbour (-1: none) that is
+  // not a node page inside the file.
+  void CheckNeighbour(std::int64_t page);
 
   std::uint8_t options_ = orvex::kCdxOptBase;
   std::uint32_t counter_ = 0;

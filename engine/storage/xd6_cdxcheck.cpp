@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -180,6 +181,53 @@ std::string Printable(const std::string& key) {
   return "\"" + out + "\"";
 }
 
+// "record 5", "records 5, 9", the first few numbers when there are many.
+std::string RecordList(const std::set<std::int64_t>& records) {
+  constexpr std::size_t kListed = 10;
+  std::string text = records.size() == 1 ? "record " : "records ";
+  std::size_t listed = 0;
+  for (const std::int64_t r : records) {
+    if (listed == kListed) break;
+    if (listed++ > 0) text += ", ";
+    text += std::to_string(r);
+  }
+  if (records.size() > kListed) text += " and " + std::to_string(records.size() - kListed) + " more";
+  return text;
+}
+
+std::set<std::int64_t> RecordsOf(const std::vector<Entry>& entries) {
+  std::set<std::int64_t> records;
+  for (const Entry& e : entries) records.insert(e.second);
+  return records;
+}
+
+// The tag disagrees with records that are all in the table: writes reached
+// the table and not (yet) the tag. A record in both lists holds another key
+// than the tag has for it (a key change that did not reach the tag), one
+// only missing has no key (an append that did not), one only stale is held
+// under a key it no longer has.
+std::string BehindTableReport(const std::vector<Entry>& missing, const std::vector<Entry>& stale) {
+  const std::set<std::int64_t> lacking = RecordsOf(missing);
+  const std::set<std::int64_t> held = RecordsOf(stale);
+  std::set<std::int64_t> changed;
+  std::set<std::int64_t> unkeyed;
+  std::set<std::int64_t> gone;
+  for (const std::int64_t r : lacking) (held.count(r) ? changed : unkeyed).insert(r);
+  for (const std::int64_t r : held) {
+    if (!lacking.count(r)) gone.insert(r);
+  }
+  std::vector<std::string> parts;
+  if (!changed.empty()) parts.push_back("the tag holds the old key of " + RecordList(changed));
+  if (!unkeyed.empty()) {
+    parts.push_back(RecordList(unkeyed) + (unkeyed.size() == 1 ? " has" : " have") + " no key in the tag");
+  }
+  if (!gone.empty()) parts.push_back("the tag holds a key that " + RecordList(gone) + " no longer " +
+                                     (gone.size() == 1 ? "has" : "have"));
+  std::string text(orvex::kIndexBehindTable);
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? ": " : "; ") + parts[i];
+  return text;
+}
+
 std::string CompareWithRecords(XDobjCDXTag& tag, XDO_dBaseDBF& table, const std::vector<Entry>& stored) {
   const std::string prefix = "Tag " + tag.Name() + ": ";
   std::vector<Entry> expected;
@@ -209,30 +257,20 @@ std::string CompareWithRecords(XDobjCDXTag& tag, XDO_dBaseDBF& table, const std:
     // key, and when that record's key changes the key leaves the tag even if
     // other records still have it, until the tag is rebuilt.
     std::set<Entry> all(expected.begin(), expected.end());
+    std::vector<Entry> stale;
     for (const Entry& e : stored) {
-      if (!all.count(e)) {
-        return prefix + "key " + Printable(e.first) + " of record " + std::to_string(e.second) +
-               " is not that record's key";
-      }
+      if (!all.count(e)) stale.push_back(e);
     }
-    return {};
+    return stale.empty() ? std::string() : prefix + BehindTableReport({}, stale);
   }
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < stored.size() || j < expected.size()) {
-    if (i < stored.size() && j < expected.size() && stored[i] == expected[j]) {
-      ++i;
-      ++j;
-      continue;
-    }
-    if (j < expected.size() && (i == stored.size() || expected[j] < stored[i])) {
-      return prefix + "the key " + Printable(expected[j].first) + " of record " + std::to_string(expected[j].second) +
-             " is missing";
-    }
-    return prefix + "key " + Printable(stored[i].first) + " of record " + std::to_string(stored[i].second) +
-           " is not that record's key";
-  }
-  return {};
+  // Both lists are sorted: what one holds and the other lacks is the
+  // difference between the tag and the records.
+  std::vector<Entry> missing;
+  std::vector<Entry> stale;
+  std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(), std::back_inserter(missing));
+  std::set_difference(stored.begin(), stored.end(), expected.begin(), expected.end(), std::back_inserter(stale));
+  if (missing.empty() && stale.empty()) return {};
+  return prefix + BehindTableReport(missing, stale);
 }
 
 }  // namespace

@@ -16,18 +16,25 @@
 //      equal keys;
 //   7. the keys are exactly those of the records passing the FOR condition
 //      (for a unique tag: each distinct key once, held by a record having
-//      it), each with its record's number.
+//      it), each with its record's number. A tag that differs from records
+//      all in the table is reported as behind the table (kIndexBehindTable),
+//      naming the records whose keys it lacks or holds stale: what a write
+//      interrupted between the record and its index update leaves.
 // Walks are bounded by a visited-page set and a depth limit, so damaged files
 // never make the check loop or recurse without end.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class XDO_dBaseDBF;
 class XDobjCDXFile;
 class XDobjCDXTag;
 
 namespace orvex {
+
+// The words of a fault that a rebuild of the tag from its records repairs.
+inline constexpr std::string_view kIndexBehindTable = "the index is behind the table";
 
 // The first fault of tag against table, "" when none. The table's current
 // record and buffer are restored afterwards.

@@ -29,6 +29,16 @@ int DayFromYMD(int year, int month, int day);
 // True when year/month/day is a calendar date with year 1..9999.
 bool IsValidYMD(int year, int month, int day);
 
+// Day numbers of 0001-01-01 and 9999-12-31: the dates whose storage text is
+// eight digits. Date arithmetic can reach day numbers outside them, which no
+// date field and no DTOS key can hold.
+constexpr int kFirstCalendarDay = 1721426;
+constexpr int kLastCalendarDay = 5373484;
+// A day number from kFirstCalendarDay to kLastCalendarDay.
+inline bool IsCalendarDay(int dayNumber) {
+  return dayNumber >= kFirstCalendarDay && dayNumber <= kLastCalendarDay;
+}
+
 }  // namespace orvex
 
 class TxdDBFDate {

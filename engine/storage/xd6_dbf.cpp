@@ -835,7 +835,11 @@ int XDO_dBaseFld::DateByName(std::string_view name) { return DateByNumber(FieldB
 bool XDO_dBaseFld::SetDateByNumber(int n, int dayNumber) {
   const TxdDBFFields* f = Field(n);
   if (!f || f->Type != 'D') return false;
-  if (dayNumber == -1) throw ECorvaneError(Format("Invalid %s value for field %s", {"Date", f->Name}));
+  // A day outside the years 1 to 9999 has no eight-digit text: stored cut
+  // short, it would read back as another date or none.
+  if (dayNumber == -1 || (dayNumber > 0 && !orvex::IsCalendarDay(dayNumber))) {
+    throw ECorvaneError(Format("Invalid %s value for field %s", {"Date", f->Name}));
+  }
   StoreText(*f, DBFDate().ToStorageText(dayNumber));
   return true;
 }

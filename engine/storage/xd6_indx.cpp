@@ -16,6 +16,9 @@ namespace {
 
 // Deeper paths than this can only come from node links that form a cycle.
 constexpr int kMaxPathDepth = 64;
+// No format keeps a node in fewer bytes (CDX nodes are 512 bytes), so a file
+// of n bytes holds at most n / kSmallestNode leaves.
+constexpr std::int64_t kSmallestNode = 512;
 // Node objects kept once they leave the path, for reading nodes without
 // allocating and for the upper levels of a tree to be searched again without
 // reading their pages (the root, and the first levels of a tag of a million
@@ -300,6 +303,8 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
 }
 
 void XDobjIndexTag::MakeRoot() {
+  leafMoves_ = 0;
+  leafMoveDirection_ = 0;
   root_ = ObtainNode(RootPosition(), 0);
 }
 
@@ -477,6 +482,12 @@ int XDobjIndexTag::SearchNode(XDobjIndexKey& node, std::int64_t recNo, const Txd
     if (node.IsLeaf()) {
       node.Current = i;
     } else if (result <= 0 || last) {
+      // A search goes back up only past subtrees whose keys do not match
+      // their parent's entry; in a tree it still reads each node once at
+      // most, so more reads than the file has pages mean subtrees that are
+      // shared or loop.
+      ++searchLoads_;
+      if (!file_->PageInFile(0, searchLoads_ * kSmallestNode)) file_->RaiseCorrupted();
       LoadChild(node, i);
       i = node.Current;
       result = SearchNode(*node.Child, recNo, key, partial);
@@ -488,6 +499,7 @@ int XDobjIndexTag::SearchNode(XDobjIndexKey& node, std::int64_t recNo, const Txd
 
 int XDobjIndexTag::Search(std::int64_t recNo, const TxdVariant& key, int partial) {
   if (!root_) MakeRoot();
+  searchLoads_ = 0;
   return SearchNode(*root_, recNo, key, partial);
 }
 
@@ -585,6 +597,7 @@ bool XDobjIndexTag::Next() {
     leaf->Current = count;  // past the end: Prior comes back to the last key
     return false;
   }
+  CountLeafMove(1);
   LoadChild(*node, node->Current + 1);
   return DescendFirst(*node->Child);
 }
@@ -603,8 +616,18 @@ bool XDobjIndexTag::Prior() {
     leaf->Current = -1;  // before the start: Next comes back to the first key
     return false;
   }
+  CountLeafMove(-1);
   LoadChild(*node, node->Current - 1);
   return DescendLast(*node->Child);
+}
+
+void XDobjIndexTag::CountLeafMove(int direction) {
+  if (direction != leafMoveDirection_) {
+    leafMoveDirection_ = direction;
+    leafMoves_ = 0;
+  }
+  ++leafMoves_;
+  if (!file_->PageInFile(0, leafMoves_ * kSmallestNode)) file_->RaiseCorrupted();
 }
 
 bool XDobjIndexTag::DescendCurrent() {
@@ -1044,6 +1067,13 @@ XDobjIndexTag* XDobjIndexFile::FindTag(std::string_view name) const {
     if (orvex::AnsiUpperCase(tag->Name()) == wanted) return tag;
   }
   return nullptr;
+}
+
+bool XDobjIndexFile::PageInFile(std::int64_t position, std::int64_t length) {
+  if (position < 0 || length < 0) return false;
+  if (position + length <= sizeSeen_) return true;
+  sizeSeen_ = disk_->FileSize();
+  return position + length <= sizeSeen_;
 }
 
 void XDobjIndexFile::RaiseCorrupted() const {

@@ -334,6 +334,11 @@ private:
   bool DescendCurrent();
   bool AtFirstKey() const;
   bool AtLastKey() const;
+  // Counts a move from one leaf to the next (direction 1) or the previous
+  // (-1). A walk in one direction over a sound tree passes each leaf once, so
+  // more moves than the file has pages mean node links that repeat or loop:
+  // the file is corrupted.
+  void CountLeafMove(int direction);
   // Keys
   void ReplaceInParent(XDobjIndexKey& node);
   int CompareHigh(const XDobjIndexKeyData& key) const;
@@ -373,6 +378,11 @@ private:
   bool stampKnown_ = false;
   std::uint64_t epoch_ = 1;
   XDobjIndexKeyData currentKey_;
+  // Leaf moves in one direction since the path was made or the walk turned.
+  std::int64_t leafMoves_ = 0;
+  // Children loaded by the search running (SearchNode).
+  std::int64_t searchLoads_ = 0;
+  int leafMoveDirection_ = 0;
   bool bof_ = false;
   bool eof_ = false;
   orvex::IndexRange range_;
@@ -437,6 +447,9 @@ public:
   std::int64_t NextFree() const { return nextFree_; }
   // Raises ECorvaneError "Index file %s is corrupted" with the full path.
   [[noreturn]] void RaiseCorrupted() const;
+  // The bytes [position, position + length) lie inside the file (its size
+  // is looked up again only when the size seen last is too small).
+  bool PageInFile(std::int64_t position, std::int64_t length);
 
 protected:
   TxdCollection<XDobjIndexTag>& Tags() { return tags_; }
@@ -451,6 +464,7 @@ private:
   std::string fileName_;
   TxdCollection<XDobjIndexTag> tags_;
   std::int64_t nextFree_ = -1;
+  std::int64_t sizeSeen_ = 0;  // the file size PageInFile saw last
   std::uint64_t pageWrites_ = 0;
   bool recordOrder_ = false;
   bool valid_ = false;

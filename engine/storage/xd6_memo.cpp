@@ -259,13 +259,17 @@ std::size_t XDobjMemo::ReadHeaderBytes(std::int64_t offset, MemoHeaderBytes& hea
   return ReadAt(offset, head.data(), head.size());
 }
 
-// The first block is the header's next-free block, but never inside the file
-// header nor below the file's current end, so no stored byte is overwritten
-// even when another writer left the pointer behind.
+// The text goes to the end of the file (never into the file header). In a
+// sound file the header's next-free block is that end; one left behind by
+// another writer would overwrite stored texts, and one beyond the end names
+// no block at all: every text lies below the end once its writer releases
+// the memo lock, so only garbage (or a writer killed between its header and
+// its text) puts it there, and taking it would grow the file by up to 4
+// billion blocks of nothing. The header then gets the new end.
 std::int64_t XDobjMemo::TakeFromEnd(std::int64_t k) {
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
-  const std::int64_t first = std::max({GetNextFree(head), FirstDataBlock(), BlocksInFile()});
+  const std::int64_t first = std::max(FirstDataBlock(), BlocksInFile());
   if (first + k > orvex::kMaxBlockNumber) throw ECorvaneError(FileMessage("Error writing to %s", FileName()));
   PutNextFree(head, first + k);
   WriteAt(0, head.data(), NextFreeWriteLength());
@@ -336,29 +340,20 @@ std::int64_t XDobjMemo4::AllocateBlocks(std::int64_t textLength) {
   const std::int64_t end = std::max<std::int64_t>(1, BlocksInFile());
   // Every chunk taken lies below the end, so this bounds all block numbers.
   if (end + k > orvex::kMaxBlockNumber) throw ECorvaneError(FileMessage("Error writing to %s", FileName()));
+  // A damaged chain fails the walk before the current text is freed, so a
+  // refused write leaves the text the record points to as it was. A current
+  // text holding k blocks is taken back from the head of the chain at once.
+  if (currentBlock_ >= 1 && currentBlocks_ < k) FindChunk(k, end);
   if (currentBlock_ >= 1) FreeBlocks(currentBlock_);
 
-  MemoHeaderBytes head;
-  ReadHeaderBytes(0, head);
-  Chunk prev{0, orvex::GetLE32(head.data()), 0};
-  std::int64_t first = 0;
-  std::int64_t successor = 0;
-  std::int64_t visited = 0;
-  for (std::int64_t at = prev.next; at >= 1 && at < end;) {
-    if (++visited > end) FailBadRecord();  // the chain loops
-    const Chunk chunk = ReadChunk(at);
-    if (chunk.length >= k) {
-      first = chunk.block;
-      successor = chunk.next;
-      if (chunk.length > k) {
-        const Chunk rest{chunk.block + k, chunk.next, chunk.length - k};
-        WriteChunk(rest);
-        successor = rest.block;
-      }
-      break;
-    }
-    prev = chunk;
-    at = chunk.next;
+  const Placement place = FindChunk(k, end);
+  const Chunk& prev = place.prev;
+  std::int64_t first = place.taken.block;
+  std::int64_t successor = place.taken.next;
+  if (first != 0 && place.taken.length > k) {
+    const Chunk rest{first + k, place.taken.next, place.taken.length - k};
+    WriteChunk(rest);
+    successor = rest.block;
   }
   if (first == 0) {
     first = end;
@@ -372,6 +367,32 @@ std::int64_t XDobjMemo4::AllocateBlocks(std::int64_t textLength) {
   orvex::PutLE16(work_.data() + 2, 8);
   orvex::PutLE32(work_.data() + 4, static_cast<std::uint32_t>(textLength + 8));
   return first;
+}
+
+// Walks the free chain from the file header while the links stay below end,
+// reading only: the first chunk of at least k blocks and the link before it
+// (the file header, block 0, when it is the first). "Memo record is bad in
+// %s" for a chain that loops, and for a fitting chunk that runs past the
+// end: freed blocks lie inside the file, so such a chunk is most likely a
+// stored text the chain leads into (its block header or bytes read as a huge
+// length), and taking it would overwrite that text.
+XDobjMemo4::Placement XDobjMemo4::FindChunk(std::int64_t k, std::int64_t end) {
+  MemoHeaderBytes head;
+  ReadHeaderBytes(0, head);
+  Placement place{Chunk{0, orvex::GetLE32(head.data()), 0}, Chunk{}};
+  std::int64_t visited = 0;
+  for (std::int64_t at = place.prev.next; at >= 1 && at < end;) {
+    if (++visited > end) FailBadRecord();  // the chain loops
+    const Chunk chunk = ReadChunk(at);
+    if (chunk.length >= k) {
+      if (chunk.length > end - chunk.block) FailBadRecord();
+      place.taken = chunk;
+      break;
+    }
+    place.prev = chunk;
+    at = chunk.next;
+  }
+  return place;
 }
 
 // The text's blocks become the head of the free chain (chunks are never merged).

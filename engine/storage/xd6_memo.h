@@ -177,6 +177,13 @@ private:
     std::int64_t next;   // first block of the next chunk
     std::int64_t length; // blocks
   };
+  // Where a text of k blocks goes: taken is the chosen free chunk (block 0
+  // when none fits: the text goes to the end), prev the link before it.
+  struct Placement {
+    Chunk prev;
+    Chunk taken;
+  };
+  Placement FindChunk(std::int64_t k, std::int64_t end);
   Chunk ReadChunk(std::int64_t block);
   void WriteChunk(const Chunk& chunk);
   // Sets the next link of prev (the file header when prev.block is 0).

@@ -46,6 +46,46 @@ std::uint64_t GetBE64(const std::uint8_t* p) {
   return (static_cast<std::uint64_t>(GetBE32(p)) << 32) | GetBE32(p + 4);
 }
 
+// Text and raw keys vary in length and the record number follows a key's
+// last byte: where one key is the beginning of another that goes on with
+// 0x00, that 0x00 would meet the record number's first byte (0x00 below
+// 16,777,216 records) and the longer key could come out first. Inside the
+// sorter 0x00 and 0x01 are therefore written as 0x01 0x01 and 0x01 0x02:
+// keys keep their order, a beginning still comes first, and no byte that
+// goes on after a beginning is 0x00. Ordinary text holds neither byte and is
+// unchanged.
+constexpr std::uint8_t kEscape = 0x01;
+
+// Writes key escaped to out; the length written, at most capacity (a longer
+// escaped form is cut there: only keys that agree in all those bytes can
+// then come out in record order rather than key order).
+std::size_t EscapeKey(std::string_view key, std::uint8_t* out, std::size_t capacity) {
+  std::size_t n = 0;
+  for (const char c : key) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b <= kEscape) {
+      if (n < capacity) out[n++] = kEscape;
+      if (n < capacity) out[n++] = static_cast<std::uint8_t>(b + 1);
+    } else if (n < capacity) {
+      out[n++] = b;
+    }
+  }
+  return n;
+}
+
+std::string UnescapeKey(const std::uint8_t* key, std::size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (key[i] == kEscape && i + 1 < length) {
+      out += static_cast<char>(key[++i] - 1);
+    } else {
+      out += static_cast<char>(key[i]);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength,
@@ -327,8 +367,7 @@ std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNum
     case VariantType::Text: {
       std::string_view text = value.Bytes();
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-      if (!text.empty()) std::memcpy(entry_, text.data(), text.size());
-      keyLength = text.size();
+      keyLength = orvex::EscapeKey(text, entry_, orvex::kMaxSortEntry - orvex::kRecordBytes);
       kind = orvex::kSortKindText;
       break;
     }
@@ -346,8 +385,7 @@ std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNum
       kind = orvex::kSortKindDate;
       break;
     case VariantType::Raw:
-      if (value.Size() > 0) std::memcpy(entry_, value.Buffer(), value.Size());
-      keyLength = value.Size();
+      keyLength = orvex::EscapeKey(value.Bytes(), entry_, orvex::kMaxSortEntry - orvex::kRecordBytes);
       kind = orvex::kSortKindRaw;
       break;
     default:
@@ -432,7 +470,7 @@ void TxdSort::DecodeInto(const SortRun& run, TxdVariant& value, std::int32_t& re
   recordNumber = static_cast<std::int32_t>(orvex::GetBE32(key + keyLength));
   switch (run.Kind()) {
     case orvex::kSortKindText:
-      value.SetText(std::string_view(reinterpret_cast<const char*>(key), keyLength));
+      value.SetText(orvex::UnescapeKey(key, keyLength));
       break;
     case orvex::kSortKindNumber: {
       std::uint64_t bits = orvex::GetBE64(key);
@@ -443,9 +481,11 @@ void TxdSort::DecodeInto(const SortRun& run, TxdVariant& value, std::int32_t& re
     case orvex::kSortKindDate:
       value.SetDate(static_cast<std::int32_t>(orvex::GetBE32(key)));
       break;
-    default:
-      value.SetRaw(key, keyLength);
+    default: {
+      const std::string raw = orvex::UnescapeKey(key, keyLength);
+      value.SetRaw(raw.data(), raw.size());
       break;
+    }
   }
   returnedAny_ = true;
   returnedKind_ = run.Kind();

@@ -186,6 +186,30 @@ TEST(RecordSetTwoWorkstations, PostedChangesAndAppendsAreSeen) {
   EXPECT_EQ(b->FieldByName("NAME")->AsString(), "Новый");
 }
 
+// A recall writes the whole record, so it must wait for an edit in progress
+// elsewhere: that edit's post would otherwise put back the deleted flag it
+// read, and the recall's own write would undo a change posted meanwhile.
+TEST(RecordSetTwoWorkstations, RecallWaitsForTheRecordLock) {
+  TempDir dir;
+  const std::string path = MakeClientTable(dir, SampleClients());
+  auto a = OpenClients(dir);
+  auto b = OpenClients(dir);
+  a->SetUseDeleted(true);
+  b->SetUseDeleted(true);
+  a->Delete();
+  b->Refresh();
+  a->Edit();
+  a->FieldByName("SUMMA")->SetAsFloat(1);
+  EXPECT_EQ(ErrorOf([&] { b->Recall(); }), "Record is locked by another user");
+  a->Post();
+  b->Recall();
+  XDO_dBHandler check(path, true, false);
+  check.GoTo(1);
+  EXPECT_FALSE(check.IsDeleted());
+  EXPECT_DOUBLE_EQ(check.NumberByName("SUMMA"), 1);
+  EXPECT_TRUE(EveryRecordLockable(path));
+}
+
 TEST(RecordSetTwoWorkstations, NoLockLeftAfterEditsPostsCancelsDeletesAndFailures) {
   TempDir dir;
   const std::string path = MakeClientTable(dir, SampleClients());

@@ -3,7 +3,10 @@
 // Locate and Lookup, master-detail, Reindex and CopyRecordTo.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "tests/data/recordset_fixture.h"
 
@@ -323,6 +326,93 @@ TEST(RecordSetClosed, OperationsNeedAnOpenSet) {
   EXPECT_EQ(ds.IndexName(), "X");
   ds.SetFiltered(true);
   EXPECT_TRUE(ds.Filtered());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+// Another workstation writes a record first and its keys after, both under
+// its index lock. A record reached by its number in that moment is ahead of
+// the tag; the record set must still stay on it rather than take the tag's
+// neighbour as the current record (an edit would then change that one).
+TEST(RecordSetIndexTwoWorkstations, RecordReachedWhileItsKeysAreWrittenStaysCurrent) {
+  TempDir dir;
+  const std::string path = MakeClientTable(dir, SampleClients());
+  const std::string ready = dir.file("ready");
+  const pid_t writer = Spawn([&] {
+    XDO_dBHandler h(path, true, true);
+    h.AddIndexFile(XDobjCDXFile::Open(&h, dir.file("klient.cdx"), true));
+    h.GoTo(1);
+    h.LockIndexes();
+    h.SetTextByName("INN", "000000000009");
+    {
+      // The record reaches the file before its key does.
+      XDO_dBaseFld raw(path, true, true);
+      raw.GoTo(1);
+      raw.SetTextByName("INN", "000000000009");
+      raw.WriteRecord(1);
+    }
+    WriteFile(ready, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    h.WriteRecord(1);
+    h.ReleaseIndexes();
+    return 0;
+  });
+  while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto ds = OpenClients(dir);
+  ds->SetIndexName("INN");
+  ds->SetRecNo(1);
+  EXPECT_EQ(ds->RecNo(), 1);
+  EXPECT_EQ(ds->FieldByName("INN")->AsString(), "000000000009");
+  EXPECT_EQ(ExitCodeOf(writer), 0);
+  ds->First();
+  EXPECT_EQ(ds->RecNo(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace orvex::test;
+
+// When another workstation has changed the index, the next move follows the
+// current record's key again. That key comes from the record as stored, not
+// from whichever buffer the record set is about to fill: a fresh one holds
+// zero bytes, no number at all, and the seek failed with "Record request
+// beyond range of table".
+TEST(RecordSetIndexTwoWorkstations, SeekAfterAForeignIndexChangeFollowsTheStoredRecord) {
+  TempDir dir;
+  const std::string path = MakeClientTable(dir, SampleClients());
+  {
+    XDO_dBHandler h(path, false, true);
+    std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&h, dir.file("klient.cdx"), true);
+    cdx->AddTag("CNT", "CNT", false, true, "");
+  }
+  TCorvaneDataSet ds;
+  ds.SetDatabaseName(dir.path().string());
+  ds.SetTableName("klient");
+  ds.SetIndexFiles({"klient.cdx"});
+  ds.SetIndexName("CNT");
+  ds.Open();  // on record 1, its spare buffer not used yet
+  {
+    XDO_dBHandler other(path, true, true);
+    other.AddIndexFile(XDobjCDXFile::Open(&other, dir.file("klient.cdx"), true));
+    other.GoTo(2);
+    other.SetNumberByName("CNT", 9);
+    other.WriteRecord(2);
+  }
+  bool found = false;
+  EXPECT_EQ(ErrorOf([&] { found = ds.Find("1", true, false); }), "(no error)");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(ds.RecNo(), 1);
+  EXPECT_EQ(ds.FieldByName("CNT")->AsInteger(), 1);
+  ds.Next();
+  EXPECT_EQ(ds.RecNo(), 3);
+  ds.Last();
+  EXPECT_EQ(ds.RecNo(), 2);  // CNT 9, last in the order now
 }
 
 }  // namespace

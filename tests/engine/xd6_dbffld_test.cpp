@@ -142,6 +142,16 @@ TEST_F(FieldTest, DatesConvertThroughDayNumbers) {
   EXPECT_FALSE(t.SetDateByNumber(1, day)) << "not a date field";
   EXPECT_EQ(Raw(1), "Ivanov    ");
   EXPECT_EQ(ErrorOf([&] { t.SetDateByNumber(4, -1); }), "Invalid Date value for field DATECR");
+  // Days outside the years 1 to 9999 have no eight-digit text; cut short
+  // they would read back as other dates.
+  for (const int outside : {1, orvex::DayFromYMD(1, 1, 1) - 1, orvex::DayFromYMD(10000, 1, 1)}) {
+    EXPECT_EQ(ErrorOf([&] { t.SetDateByNumber(4, outside); }), "Invalid Date value for field DATECR")
+        << outside;
+  }
+  EXPECT_TRUE(t.SetDateByNumber(4, orvex::DayFromYMD(9999, 12, 31)));
+  EXPECT_EQ(Raw(4), "99991231");
+  EXPECT_TRUE(t.SetDateByNumber(4, orvex::DayFromYMD(1, 1, 1)));
+  EXPECT_EQ(Raw(4), "00010101");
 
   EXPECT_TRUE(t.SetRawByNumber(4, "20051315"));
   EXPECT_EQ(t.DateByNumber(4), 2415019) << "no calendar date";

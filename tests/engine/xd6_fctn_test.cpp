@@ -145,6 +145,7 @@ TEST_F(FunctionsTest, Numbers) {
       {"TAN(0)", "N:0"},
       {"DTOR(180)", "N:3.141592653589793"},
       {"RTOD(PI())", "N:180"},
+      {"RTOD(9*10^307)", "!Floating point overflow"},
       {"LOG(0)", "!Argument for LOG must be > 0"},
       {"LOG(1)", "N:0"},
       {"LOG10(100)", "N:2"},
@@ -338,6 +339,13 @@ TEST_F(FunctionsTest, Dates) {
       {"DTOS(DATEPL)", "T:'        '", 2},
       {"DTOS(CTOD(''))", "T:'        '"},
       {"DTOS(10^300)", "T:'        '"},
+      // Date arithmetic can leave the years 1 to 9999, which have no text.
+      {"DTOS(CTOD('01.01.0001'))", "T:'00010101'"},
+      {"DTOS(CTOD('31.12.9999'))", "T:'99991231'"},
+      {"DTOS(CTOD('31.12.9999')+1)", "!Argument for DTOS must be a date of the years 1 to 9999"},
+      {"DTOS(DATEPL+3000000)", "!Argument for DTOS must be a date of the years 1 to 9999"},
+      {"DTOC(CTOD('01.01.0001')-1)", "!Argument for DTOC must be a date of the years 1 to 9999"},
+      {"DTOC(1,1)", "!Argument for DTOC must be a date of the years 1 to 9999"},
       {"DTOS('x')", "!Date needed for Argument 1 of DTOS"},
   });
   EXPECT_EQ(Eval("DATE()"), "D:" + std::to_string(DBFDate().TodayDay()));

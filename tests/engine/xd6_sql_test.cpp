@@ -219,6 +219,11 @@ TEST_F(ExprTest, TokensOperatorsAndMessages) {
       {"2^-1", 1, "N 0.5"},
       {"2.5^2.9", 1, "N 6.25"},
       {"0^-1", 1, "Floating point division by zero"},
+      {"10^400", 1, "Floating point overflow"},
+      {"NOMPL*10^307*10 > 0", 1, "Floating point overflow"},
+      {"10^308+10^308", 1, "Floating point overflow"},
+      {"0-10^308-10^308", 1, "Floating point overflow"},
+      {"10^308/(1/10^10)", 1, "Floating point overflow"},
       {"7/2", 1, "N 3.5"},
       {"NOMPL/0", 1, "Floating point division by zero"},
       {"DATEPL+1", 1, ("N " + orvex::FloatToStr(day + 1)).c_str()},
@@ -487,6 +492,41 @@ TEST_F(ExprTest, DeepTextIsRefusedNotOverflowingTheStack) {
   for (int i = 0; i < 300; ++i) fine += "+1";
   EXPECT_EQ(Eval(fine), "N 301");
   EXPECT_EQ(Eval(std::string(100, '(') + "1" + std::string(100, ')')), "N 1");
+}
+
+// Long texts against long patterns and needles: each search is linear in the
+// text (trying every start against the whole pattern would not finish).
+TEST_F(ExprTest, LongTextsAreSearchedInLinearTime) {
+  const std::string as = "STRTRAN(SPACE(120000),' ','a')";
+  const std::string half = "STRTRAN(SPACE(60000),' ','a')";
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"'b'+" + as + " = " + half + "+'?*'", "L .F."},
+      {"'b'+" + as + " = '?'+" + half + "+'*'", "L .T."},
+      {"AT(" + half + "+'b', " + as + "+'b')", "N 60001"},
+      {"AT(" + half + "+'b', " + as + ")", "N 0"},
+      {"LEN(STRTRAN(" + as + "+'b', " + half + "+'b', 'x'))", "N 60001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.text), c.expected) << c.text.substr(0, 40);
+}
+
+// One evaluation makes at most kMaxEvaluationText bytes of text in all, so
+// a long expression of many large results cannot take gigabytes.
+TEST_F(ExprTest, TextMadeByOneEvaluationIsBounded) {
+  std::string sixteen = "0";
+  for (int i = 0; i < 16; ++i) sixteen += "+LEN(SPACE(1000000))";
+  EXPECT_EQ(Eval(sixteen), "N 16000000");
+  EXPECT_EQ(Eval(sixteen + "+LEN(SPACE(1000000))"),
+            orvex::Format(orvex::kTextTotalMessage, {static_cast<long long>(orvex::kMaxEvaluationText)}));
+  // The tally is per evaluation: the next record starts afresh.
+  TxdExpHandler h(link_, sixteen);
+  ExpValue v;
+  for (int record = 1; record <= 3; ++record) {
+    table_->GoTo(record);
+    EXPECT_EQ(h.Evaluate(v), TxdExpType::Number);
+  }
 }
 
 TEST_F(ExprTest, OperatorWithoutOperandsAndTextLimits) {

@@ -1,0 +1,17 @@
+// One input of the DBF table fuzzer: a table file and, optionally, its memo
+// file, opened, read, navigated and lightly written through the engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvex::fuzz {
+
+// Part 1 of the input is the table, part 2 (optional) the memo file, written
+// under both memo names (.dbt and .fpt) so whichever the version byte asks for
+// is there. Swallows the engine's own errors (a clear message for a bad file)
+// and lets everything else escape, so the fuzzer reports it. Throws
+// std::logic_error when a read-only pass changed the files.
+void RunDbfCase(const std::uint8_t* data, std::size_t size);
+
+}  // namespace orvex::fuzz
