@@ -170,7 +170,9 @@ TPlatDataSet::~TPlatDataSet() { Close(); }
 // A handle of its own reads the table, so the record set's position and
 // buffers stay as they are; opened afresh, it counts the records from the
 // file and so sees what other workstations appended.
-int TPlatDataSet::HighestStoredID() {
+int TPlatDataSet::HighestStoredID() { return ReadHighestStoredID(false); }
+
+int TPlatDataSet::ReadHighestStoredID(bool indexesHeld) {
   CheckActive();
   DBFObject* own = Table();
   XDO_dBHandler reader(own->FileName(), true, false);
@@ -184,16 +186,16 @@ int TPlatDataSet::HighestStoredID() {
     reader.OpenIndexFile(tag->File()->IndexFileName());
     reader.SelectTag(tag->Name(), false);
     // Under the index lock no writer is halfway through the tag's pages.
-    reader.LockIndexes();
+    if (!indexesHeld) reader.LockIndexes();
     int highest = 0;
     try {
       reader.GoTo(tag->Descending() ? XDO_dBaseDBF::kFirst : XDO_dBaseDBF::kLast);
       if (!reader.Bof() && !reader.Eof()) highest = std::max(0, StoredID(reader, idField));
     } catch (...) {
-      reader.ReleaseIndexes();
+      if (!indexesHeld) reader.ReleaseIndexes();
       throw;
     }
-    reader.ReleaseIndexes();
+    if (!indexesHeld) reader.ReleaseIndexes();
     return highest;
   }
 
@@ -217,23 +219,33 @@ void TPlatDataSet::TakeNewID() {
   CheckBrowseMode();
   if (IsEmpty()) return;
   DBFObject& table = *Table();
+  // The index locks come before the table lock, in the order of every
+  // append; the table lock is only tried while they are held, and they are
+  // let go between the attempts, so that no workstation waits for this one
+  // while it waits for the table.
   bool locked = false;
   for (int attempt = 0; attempt < XDO_DiskFile::kLockAttempts && !locked; ++attempt) {
+    table.LockIndexes();
     locked = table.LockTable();
-    if (!locked) std::this_thread::sleep_for(XDO_DiskFile::kLockPause);
+    if (!locked) {
+      table.ReleaseIndexes();
+      std::this_thread::sleep_for(XDO_DiskFile::kLockPause);
+    }
   }
   if (!locked) throw ECorvaneError(FileMessage("Can not Lock file %s", table.FileName()));
   try {
-    const int id = HighestStoredID() + 1;
+    const int id = ReadHighestStoredID(true) + 1;
     Edit();
     FieldByName("ID")->SetAsInteger(id);
     Post();
   } catch (...) {
     if (State() == TDataSetState::Edit) Cancel();
     table.ReleaseLock();
+    table.ReleaseIndexes();
     throw;
   }
   table.ReleaseLock();
+  table.ReleaseIndexes();
 }
 
 void TPlatDataSet::InternalPost() {
@@ -243,21 +255,32 @@ void TPlatDataSet::InternalPost() {
     return;
   }
   // The append takes the header lock once more, so no workstation can append
-  // between the check and this record.
+  // between the check and this record. The index locks are taken before the
+  // header lock, in the order of every append (the table handler's), so that
+  // this post and another workstation's append or record copy never each
+  // hold one and wait for the other.
   DBFObject& table = *Table();
-  LockHeaderWaiting(table);
+  table.LockIndexes();
+  try {
+    LockHeaderWaiting(table);
+  } catch (...) {
+    table.ReleaseIndexes();
+    throw;
+  }
   try {
     TField* id = FieldByName("ID");
     if (id->AsInteger() == *provisionalID_) {
-      const int highest = HighestStoredID();
+      const int highest = ReadHighestStoredID(true);
       if (*provisionalID_ <= highest) id->SetAsInteger(highest + 1);
     }
     TCorvaneDataSet::InternalPost();
   } catch (...) {
     table.ReleaseLock();
+    table.ReleaseIndexes();
     throw;
   }
   table.ReleaseLock();
+  table.ReleaseIndexes();
   provisionalID_.reset();
 }
 

@@ -59,6 +59,12 @@ class TPlatDataSet : public TCorvaneDataSet {
   void InternalClose() override;
 
  private:
+  // HighestStoredID; indexesHeld: this record set's table holds its index
+  // locks, which keep every writer out already (the reader's own handle
+  // would only wait on them).
+  int ReadHighestStoredID(bool indexesHeld);
+
+ private:
   std::optional<int> provisionalID_;
 };
 

@@ -9,7 +9,8 @@
 
 namespace orvex::fuzz {
 
-// Part 1 of the input is the DBF file, part 2 the CDX file (SplitParts).
+// The first part of the input is the DBF file, the second the CDX file
+// (SplitParts).
 // The engine's own errors (orvex::Error) are the expected outcome of a bad
 // file and are swallowed; anything else leaves this function.
 void RunCdxCase(const std::uint8_t* data, std::size_t size);

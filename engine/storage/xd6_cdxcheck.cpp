@@ -221,8 +221,10 @@ std::string BehindTableReport(const std::vector<Entry>& missing, const std::vect
   if (!unkeyed.empty()) {
     parts.push_back(RecordList(unkeyed) + (unkeyed.size() == 1 ? " has" : " have") + " no key in the tag");
   }
-  if (!gone.empty()) parts.push_back("the tag holds a key that " + RecordList(gone) + " no longer " +
-                                     (gone.size() == 1 ? "has" : "have"));
+  if (!gone.empty()) {
+    parts.push_back("the tag holds a key that " + RecordList(gone) + " no longer " +
+                    (gone.size() == 1 ? "has" : "have"));
+  }
   std::string text(orvex::kIndexBehindTable);
   for (std::size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? ": " : "; ") + parts[i];
   return text;
@@ -267,8 +269,10 @@ std::string CompareWithRecords(XDobjCDXTag& tag, XDO_dBaseDBF& table, const std:
   // difference between the tag and the records.
   std::vector<Entry> missing;
   std::vector<Entry> stale;
-  std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(), std::back_inserter(missing));
-  std::set_difference(stored.begin(), stored.end(), expected.begin(), expected.end(), std::back_inserter(stale));
+  std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(),
+                      std::back_inserter(missing));
+  std::set_difference(stored.begin(), stored.end(), expected.begin(), expected.end(),
+                      std::back_inserter(stale));
   if (missing.empty() && stale.empty()) return {};
   return prefix + BehindTableReport(missing, stale);
 }

@@ -151,6 +151,10 @@ void XDobjMemo::WriteNameIntoHeader(const std::string& tableName) {
 std::int64_t XDobjMemo::MemoLengthAt(std::int64_t block) {
   if (block < 1) return 0;
   RequireUsableBlockSize();
+  // No text starts inside the file header (the FoxPro header spans 512
+  // bytes, several small blocks); rewriting such a "text" in place would
+  // overwrite the header.
+  if (block < FirstDataBlock()) FailBadRecord();
   CheckBlockInFile(block);
   const std::int64_t offset = block * blockSize_;
   const std::size_t got = ReadHeaderBytes(offset, work_);

@@ -63,7 +63,8 @@ public:
   // --- other operations ---
   // Stored length of the text at block, block header included; 0 for block 0
   // (or below). "Memo record is bad in %s" for a failed block header test, a
-  // block past the end of the file or a length running past it.
+  // block inside the file header or past the end of the file, or a length
+  // running past it.
   std::int64_t MemoLengthAt(std::int64_t block);
   // The text's length without the block header (what MemoSize reports).
   std::int64_t TextLengthAt(std::int64_t block) { return TextLengthOf(MemoLengthAt(block)); }

@@ -69,25 +69,27 @@ unsigned long EnvNumber(const char* name, unsigned long fallback) {
 struct Figures {
   int rounds = 0;
   int kills = 0;
-  int clean = 0;          // every index passed its check at once
-  int indexBehind = 0;    // a tag lacked keys of written records; reindex repaired it
-  int leftBehind = 0;     // such an index left for the next writer to work on
-  int indexDamaged = 0;   // a tag's tree was cut off mid-update; reindex repaired it
-  int tornTails = 0;      // part of an appended record past the last whole one
-  int headerBehind = 0;   // header bytes 4-7 lagging the records in the file
-  int inFlightDone = 0;   // the operation cut off had reached the table
+  int clean = 0;         // every index passed its check at once
+  int indexBehind = 0;   // a tag lacked keys of written records; reindex repaired it
+  int leftBehind = 0;    // such an index left for the next writer to work on
+  int indexDamaged = 0;  // a tag's tree was cut off mid-update; reindex repaired it
+  int tornTails = 0;     // part of an appended record past the last whole one
+  int headerBehind = 0;  // header bytes 4-7 lagging the records in the file
+  int inFlightDone = 0;  // the operation cut off had reached the table
   int inFlightUndone = 0;
-  int inFlightMixed = 0;  // a record write cut off between pages
+  int inFlightMixed = 0;      // a record write cut off between pages
   int betweenOperations = 0;  // killed with no operation under way
   std::int64_t committed = 0;
 
   void Print(std::uint32_t seed) const {
     std::printf(
         "crash figures (seed %u): %d rounds, %d kills, %lld operations committed; index states: %d clean, "
-        "%d index behind (%d times left so to the next writer), %d index damaged; %d torn appends, %d header counts "
-        "behind; operation cut off: %d done, %d not done, %d torn between pages, %d kills between operations\n",
-        seed, rounds, kills, static_cast<long long>(committed), clean, indexBehind, leftBehind, indexDamaged, tornTails,
-        headerBehind, inFlightDone, inFlightUndone, inFlightMixed, betweenOperations);
+        "%d index behind (%d times left so to the next writer), %d index damaged; %d torn appends, %d header "
+        "counts "
+        "behind; operation cut off: %d done, %d not done, %d torn between pages, %d kills between "
+        "operations\n",
+        seed, rounds, kills, static_cast<long long>(committed), clean, indexBehind, leftBehind, indexDamaged,
+        tornTails, headerBehind, inFlightDone, inFlightUndone, inFlightMixed, betweenOperations);
   }
 };
 
@@ -124,7 +126,9 @@ struct TableImage {
   int count = 0;
   std::vector<Seen> records;
 
-  std::int64_t Tail() const { return fileSize - headerLength - static_cast<std::int64_t>(recordLength) * count; }
+  std::int64_t Tail() const {
+    return fileSize - headerLength - static_cast<std::int64_t>(recordLength) * count;
+  }
 };
 
 TableImage ReadTable(const std::string& path, const TableLayout& layout) {
@@ -156,8 +160,9 @@ TableImage ReadTable(const std::string& path, const TableLayout& layout) {
 std::string Difference(const RecordState& want, const Seen& seen) {
   if (want.deleted != seen.deleted) return want.deleted ? "not deleted" : "deleted";
   for (std::size_t i = 0; i < want.values.size(); ++i) {
-    if (want.values[i] != seen.values[i]) return "field " + std::to_string(i + 1) + " is \"" + seen.values[i] +
-                                                  "\", journal \"" + want.values[i] + "\"";
+    if (want.values[i] != seen.values[i])
+      return "field " + std::to_string(i + 1) + " is \"" + seen.values[i] + "\", journal \"" +
+             want.values[i] + "\"";
   }
   if (MemoText(want.memo) != seen.memoText) {
     return "memo of " + std::to_string(seen.memoText.size()) + " bytes, journal " + want.memo;
@@ -167,7 +172,8 @@ std::string Difference(const RecordState& want, const Seen& seen) {
 
 // A record both before and after the cut-off write in parts: each part is
 // one or the other. The state read, or nullopt when a part is neither.
-std::optional<RecordState> PartsOfEither(const RecordState& before, const RecordState& after, const Seen& seen) {
+std::optional<RecordState> PartsOfEither(const RecordState& before, const RecordState& after,
+                                         const Seen& seen) {
   RecordState taken;
   if (seen.deleted != before.deleted && seen.deleted != after.deleted) return std::nullopt;
   taken.deleted = seen.deleted;
@@ -213,8 +219,9 @@ class CrashRun {
     bool behind = false;
     bool damaged = false;
     for (std::size_t t = 0; t < Tables().size() && ok; ++t) {
-      const std::optional<Intent>& cut =
-          journal.inFlight && journal.inFlight->table == static_cast<int>(t) ? journal.inFlight : std::nullopt;
+      const std::optional<Intent>& cut = journal.inFlight && journal.inFlight->table == static_cast<int>(t)
+                                             ? journal.inFlight
+                                             : std::nullopt;
       ok = VerifyTable(t, cut) && CheckIndex(t, repairBehind, behind, damaged);
     }
     if (!journal.inFlight) ++figures_.betweenOperations;
@@ -253,7 +260,8 @@ class CrashRun {
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!started || !WIFSIGNALED(status)) {
-      ADD_FAILURE() << "round " << figures_.rounds << ": the writer stopped by itself (status " << status << ")";
+      ADD_FAILURE() << "round " << figures_.rounds << ": the writer stopped by itself (status " << status
+                    << ")";
       return false;
     }
     ++figures_.kills;
@@ -271,7 +279,8 @@ class CrashRun {
         }
         records.push_back(intent.Applied(RecordState{}));
       } else if (record >= 1 && record <= static_cast<int>(records.size())) {
-        records[static_cast<std::size_t>(record - 1)] = intent.Applied(records[static_cast<std::size_t>(record - 1)]);
+        records[static_cast<std::size_t>(record - 1)] =
+            intent.Applied(records[static_cast<std::size_t>(record - 1)]);
       } else {
         ADD_FAILURE() << "operation " << intent.seq << " wrote record " << record << " of " << records.size();
         return false;
@@ -313,7 +322,8 @@ class CrashRun {
     for (int r = 1; r <= expected; ++r) {
       const std::size_t i = static_cast<std::size_t>(r - 1);
       if (cut && cut->op != 'A' && cut->record == r) {
-        if (!ResolveCut(records[i], cut->Applied(records[i]), image.records[i], where)) return false;
+        const std::string record = where + ", record " + std::to_string(r);
+        if (!ResolveCut(records[i], cut->Applied(records[i]), image.records[i], record)) return false;
         continue;
       }
       const std::string diff = Difference(records[i], image.records[i]);
@@ -330,7 +340,8 @@ class CrashRun {
       const RecordState added = cut->Applied(RecordState{});
       const std::string diff = Difference(added, image.records.back());
       if (!diff.empty()) {
-        ADD_FAILURE() << where << ", record " << image.count << " appended when the writer was killed: " << diff;
+        ADD_FAILURE() << where << ", record " << image.count
+                      << " appended when the writer was killed: " << diff;
         return false;
       }
       records.push_back(added);
@@ -358,6 +369,8 @@ class CrashRun {
                     << ") nor after (" << Difference(after, seen) << ")";
       return false;
     }
+    std::printf("%s: the record cut off is part before (%s), part after (%s)\n", where.c_str(),
+                Difference(state, seen).c_str(), Difference(after, seen).c_str());
     state = *mixed;
     ++figures_.inFlightMixed;
     return true;
@@ -382,8 +395,10 @@ class CrashRun {
     const test::ToolResult reindex = RunOrvexDbf({"reindex", TablePath(t)});
     const test::ToolResult again = RunOrvexDbf({"check", TablePath(t)});
     if (reindex.status != 0 || again.status != 0) {
-      ADD_FAILURE() << where << ": check found\n" << check.out << check.err << "reindex gave " << reindex.status
-                    << " " << reindex.err << "\nand check after it\n" << again.out << again.err;
+      ADD_FAILURE() << where << ": check found\n"
+                    << check.out << check.err << "reindex gave " << reindex.status << " " << reindex.err
+                    << "\nand check after it\n"
+                    << again.out << again.err;
       return false;
     }
     return true;

@@ -77,13 +77,15 @@ JournalRead ReadJournal(const std::string& path, std::size_t offset) {
     if (kind == "I") {
       Intent intent;
       if (!ParseIntent(line, intent)) throw std::runtime_error("bad journal line: " + line.str());
-      if (read.inFlight) throw std::runtime_error("operation " + std::to_string(read.inFlight->seq) + " never returned");
+      if (read.inFlight)
+        throw std::runtime_error("operation " + std::to_string(read.inFlight->seq) + " never returned");
       read.inFlight = intent;
     } else if (kind == "C") {
       std::int64_t seq = 0;
       int record = 0;
       line >> seq >> record;
-      if (!read.inFlight || read.inFlight->seq != seq) throw std::runtime_error("unannounced commit " + line.str());
+      if (!read.inFlight || read.inFlight->seq != seq)
+        throw std::runtime_error("unannounced commit " + line.str());
       read.committed.emplace_back(*read.inFlight, record);
       read.inFlight.reset();
     } else {
@@ -115,11 +117,13 @@ std::string Trimmed(const std::string& raw) {
 
 class Writer {
  public:
-  Writer(const std::string& dataDir, const std::string& journalPath, std::uint32_t seed, std::int64_t firstSeq)
+  Writer(const std::string& dataDir, const std::string& journalPath, std::uint32_t seed,
+         std::int64_t firstSeq)
       : rng_(seed), seq_(firstSeq) {
     journal_ = ::open(journalPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (journal_ < 0) throw std::runtime_error("cannot open the journal " + journalPath);
-    for (const TableLayout& layout : Tables()) tables_.push_back(std::make_unique<OpenTable>(dataDir, layout));
+    for (const TableLayout& layout : Tables())
+      tables_.push_back(std::make_unique<OpenTable>(dataDir, layout));
   }
   ~Writer() { ::close(journal_); }
   Writer(const Writer&) = delete;

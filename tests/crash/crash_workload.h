@@ -30,7 +30,7 @@ struct TableLayout {
   const char* file;   // relative to the data directory
   const char* index;  // its CDX
   std::vector<std::string> fields;
-  const char* memo;   // the memo field, or null
+  const char* memo;  // the memo field, or null
 };
 
 // The orders and the clients tables of the data module.

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/Udm.h"
@@ -422,6 +424,45 @@ TEST_F(DataModule, ACopiedOrderCanTakeANewID) {
   // The other workstation can append at once.
   EXPECT_EQ(NewOrder(*other, "3"), 4);
   EXPECT_EQ(StoredIDs(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Every append takes the index locks before the header lock (a record copy
+// is such an append). A new order posted on another workstation at the same
+// moment must take them in the same order: holding the header lock while it
+// waited for the index locks, both waited for each other and both failed
+// after the lock wait.
+TEST_F(DataModule, ANewOrderAndAnAppendElsewhereDoNotWaitForEachOther) {
+  MakeDataDirectory(dir_);
+  const std::string go = dir_.file("go");
+  const std::string ready = dir_.file("ready");
+  auto waitFor = [](const std::string& file) {
+    while (!fs::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  const pid_t other = Spawn([&] {
+    waitFor(go);
+    XDO_dBHandler h("DATA/plat.dbf", true, true);
+    h.AddIndexFile(XDobjCDXFile::Open(&h, "DATA/plat.cdx", true));
+    h.LockIndexes();
+    WriteFile(ready, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    h.BlankRecord();
+    h.SetNumberByName("ID", 99);
+    h.Append();
+    h.ReleaseIndexes();
+    return 0;
+  });
+  auto module = StartedModule();
+  NewOrder(*module, "1");
+  module->hdsPlat.Append();
+  module->hdsPlat.FieldByName("NOMPL")->SetAsString("2");
+  WriteFile(go, "");
+  waitFor(ready);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorOf([&] { module->hdsPlat.Post(); }), "(no error)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(ExitCodeOf(other), 0);
+  EXPECT_EQ(module->hdsPlat.Table()->LockCount(), 0);
+  EXPECT_EQ(StoredIDs(), (std::vector<int>{1, 99, 100}));
 }
 
 TEST_F(DataModule, ImportedOrdersKeepTheirIDs) {

@@ -3,7 +3,8 @@
 // end, the engine refusing the damaged file with its own errors only. Then
 // the faults those inputs showed, tried directly: a search over subtrees
 // shared by many entries, an index file too short for a directory, keys that
-// go on with zero bytes after another key, keys cut to the tag's length.
+// go on with zero bytes after another key, keys cut to the tag's length, a
+// split beside a neighbour outside the file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -208,6 +209,41 @@ TEST(FuzzCdxFaults, KeyCutToTheTagLengthAtABlankIsFoundWhenTheRecordChanges) {
   }
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(orvex::CheckCdxFile(*cdx, table), "");
+}
+
+// A leaf whose left neighbour lies far beyond the end of the file: the split
+// that patches that neighbour is refused before anything is written, rather
+// than growing the file to the place the link names.
+TEST(FuzzCdxFaults, SplitBesideANeighbourOutsideTheFileIsRefused) {
+  TempDir dir;
+  const std::string dbf = MakeNameTable(dir);
+  std::string bytes = ReadFile(dir.file("t.cdx"));
+  std::int64_t leaf = 0;
+  {
+    XDO_dBaseFld table(dbf, true, false);
+    auto cdx = XDobjCDXFile::Open(&table, "t.cdx");
+    auto* tag = static_cast<XDobjCDXTag*>(cdx->FindTag("NAME"));
+    XDobjIndexKey node;
+    tag->ReadNode(tag->RootPosition(), node);
+    ASSERT_FALSE(node.IsLeaf());
+    leaf = node.Item(0)->Pointer;
+  }
+  orvex::PutLE32(bytes.data() + leaf + 4, 0x7FFFFE00u);
+  WriteFile(dir.file("t.cdx"), bytes);
+
+  XDO_dBHandler table(dbf, false, true);
+  table.OpenIndexes("t.cdx", "NAME");
+  // Keys before every other key go to that leaf, which is full: one of them
+  // splits it.
+  const std::string error = ErrorOf([&] {
+    for (int i = 0; i < 40; ++i) {
+      table.BlankRecord();
+      table.SetTextByName("NAME", "A" + std::to_string(100 + i));
+      table.Append();
+    }
+  });
+  EXPECT_EQ(error, "Index file " + dir.file("t.cdx") + " is corrupted");
+  EXPECT_LT(std::filesystem::file_size(dir.file("t.cdx")), bytes.size() + 64 * 1024);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Many workstations on one data directory at once. N forked processes, each
 // with its own data module, share a directory made by orvex-mkdata for a
 // fixed time and append, edit (indexed fields and memo texts), delete and
-// recall payment orders and clients while they navigate and seek through the
-// index orders; all of them also increment a few shared counter records under
-// the record lock the record set takes for an edit. Each process journals
+// recall payment orders and clients, copy orders (each copy then taking an
+// ID of its own) while they navigate and seek through the index orders; all
+// of them also increment a few shared counter records under the record lock
+// the record set takes for an edit. Each process journals
 // what it committed once the call returned. Afterwards the parent compares
 // the tables with the journals: every record the processes wrote and nothing
 // else, each field, memo and deleted flag as last written, the counters equal
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -158,6 +160,7 @@ private:
     static const std::vector<Kind> mix = {
         {6, &Workstation::AppendOrder, "append order"},
         {4, &Workstation::AppendClient, "append client"},
+        {1, &Workstation::CopyOrder, "copy order"},
         {6, &Workstation::EditOrder, "edit order"},
         {4, &Workstation::EditClient, "edit client"},
         {2, &Workstation::DeleteOrder, "delete order"},
@@ -273,6 +276,40 @@ private:
     JournalOwned("P", r);
     figures_.Add("appends");
   }
+  // The register's copy command: a copy of an order of this workstation,
+  // memo included, that then takes an ID of its own under the table lock.
+  // The copy is journalled as soon as it is in the table; the new ID is
+  // retried until it is had, since two orders must not keep one ID.
+  void CopyOrder() {
+    orvex::TPlatDataSet& ds = module_.hdsPlat;
+    Owned* source = PickOwned(orders_);
+    if (source == nullptr || source->deleted) return;
+    ShowDeleted shown(ds);
+    bool copied = false;
+    Attempt(ds, [&] {
+      ds.SetRecNo(source->recno);
+      ds.CopyRecordTo(ds);
+      copied = true;
+    });
+    if (!copied) return;
+    Owned r{ds.RecNo(), false, FieldTexts(ds, kPlatFields)};
+    Expect(r.recno != source->recno, "the copy of record " + std::to_string(source->recno) + " is that record");
+    orders_.push_back(r);
+    JournalOwned("P", r);
+    for (int attempt = 0;; ++attempt) {
+      const bool renumbered = Attempt(ds, [&] {
+        ds.SetRecNo(r.recno);
+        ds.TakeNewID();
+      });
+      if (renumbered) break;
+      if (attempt >= 50) throw orvex::Error("no new ID for the copy " + std::to_string(r.recno));
+    }
+    Expect(ds.RecNo() == r.recno, "new ID given to record " + std::to_string(ds.RecNo()));
+    orders_.back().values = FieldTexts(ds, kPlatFields);
+    JournalOwned("P", orders_.back());
+    figures_.Add("copies");
+  }
+
   void AppendClient() {
     TCorvaneDataSet& ds = module_.hdsKli;
     bool posted = false;
@@ -325,7 +362,8 @@ private:
   void EditClient() { EditOwned(module_.hdsKli, clients_, "K", kKliFields, &Workstation::FillClient); }
 
   // --- deleting and recalling ---
-  // Both are retried until they go through, so the flag on disk is known.
+  // Both are retried until they go through, so the flag on disk is known
+  // (a copy taking its new ID holds the whole table for a moment).
   void SetDeleted(TCorvaneDataSet& ds, std::vector<Owned>& records, const char* kind, bool deleted) {
     Owned* r = PickOwned(records);
     if (r == nullptr || r->deleted == deleted) return;
@@ -340,8 +378,9 @@ private:
         }
       });
       if (done) break;
-      if (attempt >= 20) throw orvex::Error(std::string("could not ") + (deleted ? "delete" : "recall") + " " +
-                                            kind + " " + std::to_string(r->recno));
+      if (attempt >= 500) throw orvex::Error(std::string("could not ") + (deleted ? "delete" : "recall") + " " +
+                                             kind + " " + std::to_string(r->recno));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     r->deleted = deleted;
     JournalOwned(kind, *r);
@@ -419,21 +458,28 @@ private:
     if (!ds.IsEmpty()) FieldTexts(ds, orders ? kPlatFields : kKliFields);
     figures_.Add("navigations");
   }
-  // A live record of this workstation must be found by its own key. Pages
-  // are read without a lock, so a seek during another workstation's page
-  // split may miss once; a miss that lasts is a lost key.
+  // A live record of this workstation must be found by its own keys: by the
+  // key it was appended with (ID, INN), landing on the record itself, and by
+  // a key its edits move (KBBIK, COUNT), landing on a record of that key.
+  // Pages are read without a lock, so a seek during another workstation's
+  // page split may miss once; a miss that lasts is a lost key.
   void SeekOwn() {
     const bool orders = Pick(0, 1) == 1;
     TCorvaneDataSet& ds = orders ? module_.hdsPlat : module_.hdsKli;
     Owned* r = PickOwned(orders ? orders_ : clients_);
     if (r == nullptr || r->deleted) return;
-    const std::string key = r->values[0];  // ID or INN
-    ds.SetIndexName(orders ? "ID" : "INN");
+    const bool moved = Pick(0, 1) == 1;
+    const std::string tag = orders ? (moved ? "KBBIK" : "ID") : (moved ? "COUNT" : "INN");
+    const std::string key = r->values[moved ? (orders ? 2 : 1) : 0];
+    if (key.empty()) return;
+    ds.SetIndexName(tag);
     for (int attempt = 0;; ++attempt) {
-      if (ds.Find(key, true, false) && ds.RecNo() == r->recno) break;
+      if (ds.Find(key, true, false) &&
+          (moved ? ds.FieldByName(tag)->AsString() == key : ds.RecNo() == r->recno)) {
+        break;
+      }
       if (attempt >= 5) {
-        Expect(false, std::string(orders ? "ID " : "INN ") + key + " of record " + std::to_string(r->recno) +
-                          " not found through its tag");
+        Expect(false, tag + " " + key + " of record " + std::to_string(r->recno) + " not found through its tag");
       }
       figures_.Add("seek retries");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

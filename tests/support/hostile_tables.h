@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct HostileCase {
   std::string readError;  // raised by reading every record and memo
 };
 
+// Test names and failure messages show the case by its name.
+inline void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 inline void PutTableByte(TableFiles& f, std::size_t at, std::uint8_t value) { f.table[at] = static_cast<char>(value); }
 inline void PutTable16(TableFiles& f, std::size_t at, std::uint16_t value) {
   orvex::PutLE16(reinterpret_cast<std::uint8_t*>(f.table.data() + at), value);
@@ -146,6 +150,7 @@ inline std::vector<HostileCase> HostileCases() {
       {"memo_pointer_4_billion", 0x83, [](TableFiles& f) { PutNote(f, 1, "4294967295"); }, "", kMemoBad},
       {"memo_pointer_not_a_number", 0x83, [](TableFiles& f) { PutNote(f, 1, "12ab"); }, "",
        "Invalid numeric value in field SAMPLE->NOTE (      12ab)"},
+      {"fpt_pointer_into_file_header", 0xF5, [](TableFiles& f) { PutNote(f, 1, "3"); }, "", kMemoBad},
       {"fpt_block_length_huge", 0xF5,
        [](TableFiles& f) { PutMemo32(f, static_cast<std::size_t>(NoteBlock(f, 2)) * 64 + 4, 0xFFFFFFF0, true); },
        "", kMemoBad},

@@ -76,8 +76,7 @@ TEST(CheckIndexBehindTable, NamesTheRecordsWrittenWithoutTheirKeys) {
     std::string big;   // BIG's line
   };
   const std::vector<Case> cases = {
-      {"an append",
-       [](XDO_dBaseFld& t) { AppendRecord(t, "a5", 5); },
+      {"an append", [](XDO_dBaseFld& t) { AppendRecord(t, "a5", 5); },
        std::string("Tag NAME: the index is behind the table: record 5 has no key in the tag") + kAdvice,
        std::string("Tag BIG: the index is behind the table: record 5 has no key in the tag") + kAdvice},
       {"two appends, one outside the FOR condition",
@@ -87,17 +86,19 @@ TEST(CheckIndexBehindTable, NamesTheRecordsWrittenWithoutTheirKeys) {
        },
        std::string("Tag NAME: the index is behind the table: records 5, 6 have no key in the tag") + kAdvice,
        std::string("Tag BIG: the index is behind the table: record 5 has no key in the tag") + kAdvice},
-      {"a key changed",
-       [](XDO_dBaseFld& t) { EditRecord(t, 3, "z3", 3); },
-       std::string("Tag NAME: the index is behind the table: the tag holds the old key of record 3") + kAdvice,
-       std::string("Tag BIG: the index is behind the table: the tag holds the old key of record 3") + kAdvice},
+      {"a key changed", [](XDO_dBaseFld& t) { EditRecord(t, 3, "z3", 3); },
+       std::string("Tag NAME: the index is behind the table: the tag holds the old key of record 3") +
+           kAdvice,
+       std::string("Tag BIG: the index is behind the table: the tag holds the old key of record 3") +
+           kAdvice},
       {"a record leaving the FOR condition, and an append",
        [](XDO_dBaseFld& t) {
          EditRecord(t, 4, "a4", 1);
          AppendRecord(t, "a0", 0);
        },
        std::string("Tag NAME: the index is behind the table: record 5 has no key in the tag") + kAdvice,
-       std::string("Tag BIG: the index is behind the table: the tag holds a key that record 4 no longer has") +
+       std::string(
+           "Tag BIG: the index is behind the table: the tag holds a key that record 4 no longer has") +
            kAdvice},
   };
   for (const Case& c : cases) {
