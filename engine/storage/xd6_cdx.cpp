@@ -828,6 +828,11 @@ void XDobjCDXFile::MarkStructural() {
 XDobjCDXTag* XDobjCDXFile::CdxTag(std::size_t index) const { return static_cast<XDobjCDXTag*>(TagAt(index)); }
 
 std::int64_t XDobjCDXFile::AllocateNode() {
+  if (reusePage_ >= 0) {
+    const std::int64_t position = reusePage_;
+    reusePage_ = -1;
+    return position;
+  }
   if (NextFree() < 0) EndOfFile();
   const std::int64_t position = NextFree();
   SetNextFree(position + kCdxPageSize);
@@ -931,14 +936,27 @@ void XDobjCDXFile::Reindex() {
     directory_->SetCounter(0);
     directory_->WriteEmptyRoot();  // at 1024
     directory_->WriteTagHeader();
+    // Every tag goes back into the directory, over an empty root, before any
+    // tree is built: a rebuild cut off part way (a killed process, a full
+    // disk) then leaves every definition in place with some trees empty, which
+    // check reports and a second rebuild repairs, instead of tags gone for
+    // good. Each tree's first page takes its placeholder's place.
     for (std::size_t i = 0; i < TagCount(); ++i) {
       XDobjCDXTag* tag = CdxTag(i);
       tag->Relocate();
-      tag->BuildTag();
+      tag->WriteEmptyRoot();
+      tag->WriteTagHeader();
       AddDirectoryEntry(orvex::AnsiUpperCase(tag->Name()), tag->HeaderPosition());
+    }
+    for (std::size_t i = 0; i < TagCount(); ++i) {
+      XDobjCDXTag* tag = CdxTag(i);
+      reusePage_ = tag->HeldRootPosition();
+      tag->BuildTag();
+      reusePage_ = -1;
     }
     directory_->ReleasePath();
   } catch (...) {
+    reusePage_ = -1;
     if (locked) Disk().Unlock();
     throw;
   }

@@ -311,4 +311,7 @@ private:
   void CheckTagsUsable() const;
 
   std::unique_ptr<XDobjCDXTag> directory_;
+  // A page AllocateNode hands out once before the end of the file (a rebuilt
+  // tag's first page goes where its placeholder root was); -1: none.
+  std::int64_t reusePage_ = -1;
 };

@@ -51,9 +51,12 @@ public:
   bool HasIndexes() override { return cdx != nullptr; }
   void StatusReport(int code, std::int64_t position, std::int64_t total) override {
     reports.push_back({code, position, total});
+    // Stands for a process killed or a disk failing during a rebuild.
+    if (code == -1 && position == 1 && --buildsBeforeFailure == 0) throw ECorvaneError("disk failed");
   }
   XDobjCDXFile* cdx = nullptr;
   std::vector<std::vector<std::int64_t>> reports;
+  int buildsBeforeFailure = 0;  // the build that fails, counting from 1; 0: none
 };
 
 struct Fixture {
@@ -304,6 +307,27 @@ TEST(CdxTags, ReindexRebuildsFromTheFirst1536Bytes) {
   EXPECT_EQ(f.cdx->TagAt(0)->HeaderPosition(), 1536);
   EXPECT_EQ(Walk(*f.cdx->FindTag("NAME")), names);
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
+TEST(CdxTags, ARebuildCutOffPartWayKeepsEveryTagDefined) {
+  Fixture f;
+  for (int i = 0; i < 50; ++i) f.Append("n" + std::to_string(i), i);
+  f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.cdx->AddTag("SUM", "SUMMA", false, false, "FLAG");
+  f.cdx->AddTag("DAY", "DTOS(DAY)", false, true, "");
+  const Walked sums = Walk(*f.cdx->FindTag("SUM"));
+  f.table->buildsBeforeFailure = 2;
+  EXPECT_EQ(ErrorOf([&] { f.cdx->Reindex(); }), "disk failed");
+
+  f.table->cdx = nullptr;
+  f.cdx.reset();
+  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+  f.table->cdx = f.cdx.get();
+  ASSERT_EQ(f.cdx->TagCount(), 3u);
+  EXPECT_NE(orvex::CheckCdxFile(*f.cdx, *f.table), "");  // the unbuilt trees are empty
+  f.cdx->Reindex();
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+  EXPECT_EQ(Walk(*f.cdx->FindTag("SUM")), sums);
 }
 
 // ---------------------------------------------------------------------------
