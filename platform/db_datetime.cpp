@@ -80,6 +80,11 @@ TDateTime EncodeDate(int year, int month, int day) {
 }
 
 DateParts DecodeDate(TDateTime value) {
+  // Only the days of the years 1 to 9999 have parts; anything else (a
+  // damaged stored value, an overflow) would make the cast below undefined.
+  static const double first = EncodeDate(1, 1, 1);
+  static const double pastLast = EncodeDate(9999, 12, 31) + 1;
+  if (!(value >= first && value < pastLast)) throw EConvertError("Invalid argument to date decode");
   return CivilFromDays(static_cast<long long>(std::trunc(value)) + kEpoch);
 }
 

@@ -17,6 +17,8 @@ using TDateTime = double;
 // The day of a calendar date; EConvertError "Invalid argument to date encode"
 // for a date that IsValidDate rejects.
 TDateTime EncodeDate(int year, int month, int day);
+// The calendar parts of a day; EConvertError "Invalid argument to date
+// decode" outside the years 1 to 9999 (and for NaN).
 DateParts DecodeDate(TDateTime value);
 // The fraction of a time of day; EConvertError "Invalid argument to time
 // encode" outside 0:00:00.000 .. 23:59:59.999.

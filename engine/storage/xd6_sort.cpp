@@ -73,6 +73,10 @@ std::size_t EscapeKey(std::string_view key, std::uint8_t* out, std::size_t capac
   return n;
 }
 
+bool HasEscapes(const std::uint8_t* key, std::size_t length) {
+  return length > 0 && std::memchr(key, kEscape, length) != nullptr;
+}
+
 std::string UnescapeKey(const std::uint8_t* key, std::size_t length) {
   std::string out;
   out.reserve(length);
@@ -470,7 +474,11 @@ void TxdSort::DecodeInto(const SortRun& run, TxdVariant& value, std::int32_t& re
   recordNumber = static_cast<std::int32_t>(orvex::GetBE32(key + keyLength));
   switch (run.Kind()) {
     case orvex::kSortKindText:
-      value.SetText(orvex::UnescapeKey(key, keyLength));
+      if (orvex::HasEscapes(key, keyLength)) {
+        value.SetText(orvex::UnescapeKey(key, keyLength));
+      } else {  // ordinary text: no copy
+        value.SetText(std::string_view(reinterpret_cast<const char*>(key), keyLength));
+      }
       break;
     case orvex::kSortKindNumber: {
       std::uint64_t bits = orvex::GetBE64(key);
@@ -481,11 +489,14 @@ void TxdSort::DecodeInto(const SortRun& run, TxdVariant& value, std::int32_t& re
     case orvex::kSortKindDate:
       value.SetDate(static_cast<std::int32_t>(orvex::GetBE32(key)));
       break;
-    default: {
-      const std::string raw = orvex::UnescapeKey(key, keyLength);
-      value.SetRaw(raw.data(), raw.size());
+    default:
+      if (orvex::HasEscapes(key, keyLength)) {
+        const std::string raw = orvex::UnescapeKey(key, keyLength);
+        value.SetRaw(raw.data(), raw.size());
+      } else {
+        value.SetRaw(key, keyLength);
+      }
       break;
-    }
   }
   returnedAny_ = true;
   returnedKind_ = run.Kind();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,12 @@ TEST(DbDateTime, DayNumbersAndTexts) {
   EXPECT_EQ(d.year, 2024);
   EXPECT_EQ(d.month, 2);
   EXPECT_EQ(d.day, 29);
+  EXPECT_EQ(DecodeDate(EncodeDate(9999, 12, 31) + 0.5).year, 9999);
+  EXPECT_EQ(DecodeDate(EncodeDate(1, 1, 1)).year, 1);
+  for (const double outside : {EncodeDate(1, 1, 1) - 1, EncodeDate(9999, 12, 31) + 1, 1e58, -1e300,
+                               std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW(DecodeDate(outside), EConvertError) << outside;
+  }
   const TimeParts t = DecodeTime(EncodeTime(23, 59, 58, 999));
   EXPECT_EQ(t.hour, 23);
   EXPECT_EQ(t.minute, 59);
