@@ -13,6 +13,7 @@
 
 #include "engine/storage/xd6_bytes.h"
 #include "tests/data/recordset_fixture.h"
+#include "tests/support/cdx_pages.h"
 
 namespace {
 
@@ -33,24 +34,10 @@ std::vector<ClientRow> ManyClients() {
 }
 
 // The INN tag's header and root, and the root's first child.
-struct InnPages {
-  std::int64_t header = 0;
-  std::int64_t root = 0;
-  std::int64_t firstChild = 0;
-};
+using InnPages = orvex::test::CdxTagPages;
 
 InnPages FindInnPages(const TempDir& dir) {
-  XDO_dBaseFld table(dir.file("klient.dbf"), true, false);
-  std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, "klient.cdx");
-  auto* tag = static_cast<XDobjCDXTag*>(cdx->FindTag("INN"));
-  InnPages p;
-  p.header = tag->HeaderPosition();
-  p.root = tag->RootPosition();
-  XDobjIndexKey node;
-  tag->ReadNode(p.root, node);
-  EXPECT_FALSE(node.IsLeaf()) << "INN should have an interior root";
-  p.firstChild = node.Item(0)->Pointer;
-  return p;
+  return orvex::test::FindCdxTagPages(dir.file("klient.dbf"), "klient.cdx", "INN");
 }
 
 // Offset of the child pointer of interior entry i of the INN tag (key 12).

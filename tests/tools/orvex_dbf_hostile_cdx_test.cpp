@@ -19,6 +19,7 @@
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_dbf.h"
+#include "tests/support/cdx_pages.h"
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_runner.h"
 
@@ -53,28 +54,10 @@ void MakeTable(const TempDir& dir) {
   cdx->AddTag("SUMMA", "SUMMA", false, true, "SUMMA>0");
 }
 
-// Places of the NAME tag, found through the engine.
-struct Places {
-  std::int64_t header = 0;     // NAME's tag header
-  std::int64_t root = 0;       // NAME's root (interior)
-  std::int64_t firstLeaf = 0;  // its first child, a leaf
-  std::int64_t size = 0;       // the file size
-};
+// Places of the NAME tag (its root is interior; firstChild is a leaf).
+using Places = orvex::test::CdxTagPages;
 
-Places FindPlaces(const std::string& dbf) {
-  XDO_dBaseFld table(dbf, true, false);
-  std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, "t.cdx");
-  auto* tag = static_cast<XDobjCDXTag*>(cdx->FindTag("NAME"));
-  Places p;
-  p.header = tag->HeaderPosition();
-  p.root = tag->RootPosition();
-  XDobjIndexKey node;
-  tag->ReadNode(p.root, node);
-  EXPECT_FALSE(node.IsLeaf()) << "NAME should have an interior root";
-  p.firstLeaf = node.Item(0)->Pointer;
-  p.size = cdx->Disk().FileSize();
-  return p;
-}
+Places FindPlaces(const std::string& dbf) { return orvex::test::FindCdxTagPages(dbf, "t.cdx", "NAME"); }
 
 // Offsets inside an interior node of NAME (key length 10).
 std::size_t ChildPointer(std::int64_t node, int entry) {
@@ -118,12 +101,12 @@ struct Hostile {
 // Damage to the nodes of the NAME tree.
 const Hostile kHostileNodes[] = {
     {"a leaf whose right neighbour is itself",
-     [](std::string& b, const Places& p) { SetLE32(b, p.firstLeaf + 8, static_cast<std::uint32_t>(p.firstLeaf)); },
+     [](std::string& b, const Places& p) { SetLE32(b, p.firstChild + 8, static_cast<std::uint32_t>(p.firstChild)); },
      false, true},
     {"leaves whose neighbours loop between two pages",
      [](std::string& b, const Places& p) {
-       SetLE32(b, p.firstLeaf + 4, static_cast<std::uint32_t>(p.firstLeaf + 512));
-       SetLE32(b, p.firstLeaf + 8, static_cast<std::uint32_t>(p.firstLeaf + 512));
+       SetLE32(b, p.firstChild + 4, static_cast<std::uint32_t>(p.firstChild + 512));
+       SetLE32(b, p.firstChild + 8, static_cast<std::uint32_t>(p.firstChild + 512));
      },
      false, true},
     {"a root whose child is the root itself",
@@ -131,7 +114,7 @@ const Hostile kHostileNodes[] = {
      true, true},
     {"a root whose children all lead to one leaf through a long shared chain",
      [](std::string& b, const Places& p) {
-       const std::uint32_t chain = AppendSharedChain(b, p.firstLeaf, 40);
+       const std::uint32_t chain = AppendSharedChain(b, p.firstChild, 40);
        SetBE32(b, ChildPointer(p.root, 0), chain);
      },
      true, true},
@@ -143,18 +126,18 @@ const Hostile kHostileNodes[] = {
     {"an interior key count larger than the page",
      [](std::string& b, const Places& p) { SetLE16(b, p.root + 2, 0xFFFF); }, true, true},
     {"a leaf key count larger than the page",
-     [](std::string& b, const Places& p) { SetLE16(b, p.firstLeaf + 2, 0xFFFF); }, true, true},
+     [](std::string& b, const Places& p) { SetLE16(b, p.firstChild + 2, 0xFFFF); }, true, true},
     {"a leaf with zero bytes per entry",
-     [](std::string& b, const Places& p) { b[static_cast<std::size_t>(p.firstLeaf) + 23] = 0; }, true, true},
+     [](std::string& b, const Places& p) { b[static_cast<std::size_t>(p.firstChild) + 23] = 0; }, true, true},
     {"leaf counts that claim more bytes than the key holds",
      [](std::string& b, const Places& p) {
-       b[static_cast<std::size_t>(p.firstLeaf) + 18] = '\xFF';  // duplicate mask
-       b[static_cast<std::size_t>(p.firstLeaf) + 19] = '\xFF';  // trailing mask
-       b[static_cast<std::size_t>(p.firstLeaf) + 21] = 0;       // duplicate bits
+       b[static_cast<std::size_t>(p.firstChild) + 18] = '\xFF';  // duplicate mask
+       b[static_cast<std::size_t>(p.firstChild) + 19] = '\xFF';  // trailing mask
+       b[static_cast<std::size_t>(p.firstChild) + 21] = 0;       // duplicate bits
      },
      false, true},
     {"node attributes beyond the four kinds",
-     [](std::string& b, const Places& p) { SetLE16(b, p.firstLeaf, 0x1234); }, true, true},
+     [](std::string& b, const Places& p) { SetLE16(b, p.firstChild, 0x1234); }, true, true},
 };
 
 // Damage to tag headers and the tag directory.
