@@ -325,6 +325,25 @@ TEST(CdxLayout, PackerStoresOnlyBytesNotSharedWithThePreviousKey) {
 // Defining tags
 // ---------------------------------------------------------------------------
 
+TEST(CdxTags, QualifiedFieldNamesInKeysAndConditionsReadAndKeepTheirTags) {
+  // Other programs store keys like FIELD->NAME or T->NAME (the table's own
+  // alias); such a tag must open, read and be maintained like NAME.
+  Fixture f;
+  f.Append("delta", 4);
+  f.Append("alpha", -1);
+  f.Append("charlie", 1);
+  f.cdx->AddTag("QNAME", "FIELD->NAME", false, true, "_FIELD->SUMMA > 0");
+  f.cdx->AddTag("ANAME", "UPPER(t->NAME)", false, true, "");
+  f.cdx.reset();
+  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+  f.table->cdx = f.cdx.get();
+  ASSERT_FALSE(f.cdx->Corrupted());
+  f.Append("bravo", 2);
+  EXPECT_EQ(Walk(*f.cdx->FindTag("QNAME")), (Walked{{"bravo", 4}, {"charlie", 3}, {"delta", 1}}));
+  EXPECT_EQ(Walk(*f.cdx->FindTag("ANAME")), (Walked{{"ALPHA", 2}, {"BRAVO", 4}, {"CHARLIE", 3}, {"DELTA", 1}}));
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
 TEST(CdxTags, DefineBuildsFromRecordsAndKeyTypesFollowTheExpression) {
   Fixture f;
   f.Append("delta", 4);
