@@ -733,6 +733,8 @@ struct Token {
   ExpOperator op = ExpOperator::Equal;
   std::string payload;
   std::string written;  // a field variable's name as written, for messages
+  // A field variable already found by the tokenizer (FIELD->NAME).
+  TxdUserDefFieldVar* variable = nullptr;
 };
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -926,6 +928,7 @@ private:
       return;
     }
     std::string written = s_.substr(pos_, end - pos_);
+    if (ReadQualifiedField(written, end)) return;
     std::string name = written;
     // PLAT.BIK and PLAT->BIK: an unknown name followed by a point (or an
     // arrow) goes on with the next name.
@@ -953,6 +956,29 @@ private:
     t.written = std::move(written);
     tokens_.push_back(std::move(t));
     pos_ = end;
+  }
+
+  // FIELD->NAME and _FIELD->NAME name a field of the expression's own
+  // table, whatever its alias: keys and conditions written by other programs
+  // use them. False (nothing read) for any other text.
+  bool ReadQualifiedField(const std::string& qualifier, std::size_t end) {
+    if (ctx_.link == nullptr || s_.compare(end, 2, "->") != 0) return false;
+    const std::string upper = AnsiUpperCase(qualifier);
+    if (upper != "FIELD" && upper != "_FIELD") return false;
+    const std::size_t next = end + 2;
+    const std::size_t after = NameEnd(next);
+    if (after == next) return false;
+    const std::string field = AnsiUpperCase(s_.substr(next, after - next));
+    TxdUserDefFieldVar* variable = ctx_.link->FindFieldVar(field);
+    if (variable == nullptr) return false;
+    Token t;
+    t.code = TokenCode::FieldVar;
+    t.payload = field;
+    t.written = s_.substr(pos_, after - pos_);
+    t.variable = variable;
+    tokens_.push_back(std::move(t));
+    pos_ = after;
+    return true;
   }
 
   void ReadQuoted() {
@@ -1084,7 +1110,7 @@ private:
   // A variable needs the handler's link, even a built-in one.
   NodePtr MakeFieldVar(const Token& token) {
     if (ctx_.link == nullptr) RaiseExpression("Field/variable %s is unknown", {token.written});
-    TxdUserDefFieldVar* variable = LookUpVariable(ctx_, token.payload);
+    TxdUserDefFieldVar* variable = token.variable ? token.variable : LookUpVariable(ctx_, token.payload);
     if (variable == nullptr) RaiseExpression("There is no function for %s", {token.written});
     ++ctx_.operandCount;
     return std::make_unique<TxdExpFieldvar>(variable);

@@ -110,12 +110,18 @@ CdxLeafLayout LeafLayoutFor(int keyLength, std::int64_t largestRecord) {
   layout.TrailingBits = bits;
   layout.DuplicateMask = static_cast<std::uint8_t>((1u << bits) - 1);
   layout.TrailingMask = layout.DuplicateMask;
+  // The record number takes every bit the two counts leave, so the counts
+  // always sit at the top of the entry (a 5-byte entry of a 10-byte key has
+  // 32 record bits). Record numbers are 32-bit: the mask stops there.
+  auto mask = [](int recordBits) {
+    return recordBits >= 32 ? std::int64_t{0xFFFFFFFF}
+                            : static_cast<std::int64_t>((std::uint64_t{1} << recordBits) - 1);
+  };
   layout.BytesPerEntry = 3;
-  layout.RecordBits = 24 - 2 * bits;
-  auto mask = [](int recordBits) { return static_cast<std::int64_t>((std::uint64_t{1} << recordBits) - 1); };
-  while (layout.RecordBits < 31 && mask(layout.RecordBits) < largestRecord) {
+  layout.RecordBits = 8 * layout.BytesPerEntry - 2 * bits;
+  while (layout.RecordBits < 32 && mask(layout.RecordBits) < largestRecord) {
     layout.BytesPerEntry += 1;
-    layout.RecordBits = std::min(layout.RecordBits + 8, 31);
+    layout.RecordBits = 8 * layout.BytesPerEntry - 2 * bits;
   }
   layout.RecordMask = static_cast<std::uint32_t>(mask(layout.RecordBits));
   return layout;

@@ -128,8 +128,10 @@ struct CdxLeafLayout {
 
 // The layout for keys of keyLength bytes (1..240) and record numbers up to
 // largestRecord: duplicate and trailing counts as wide as the key length's
-// bit count, 3 bytes per entry, one more byte (8 more record bits, at most
-// 31) while the record mask is below largestRecord.
+// bit count, record bits = 8 x bytes per entry - both counts' bits, 3 bytes
+// per entry, one more byte while the record mask (at most 0xFFFFFFFF) is
+// below largestRecord. Readers take the layout from each leaf's bytes 14-23,
+// so leaves of any other layout read too.
 CdxLeafLayout LeafLayoutFor(int keyLength, std::int64_t largestRecord);
 
 // Writes the 12 common bytes of a node.

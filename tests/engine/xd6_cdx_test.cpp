@@ -135,7 +135,9 @@ TEST(CdxLayout, LeafBitLayoutFollowsKeyLengthAndRecordCount) {
       {10, 0, 4, 3, 16, 0xFFFF},          {10, 65535, 4, 3, 16, 0xFFFF},
       {10, 65536, 4, 4, 24, 0xFFFFFF},    {240, 0, 8, 3, 8, 0xFF},
       {240, 256, 8, 4, 16, 0xFFFF},       {1, 0, 1, 3, 22, 0x3FFFFF},
-      {10, 0x7FFFFFFF, 4, 5, 31, 0x7FFFFFFF},
+      {10, 16777215, 4, 4, 24, 0xFFFFFF}, {10, 16777216, 4, 5, 32, 0xFFFFFFFF},
+      {10, 0x7FFFFFFF, 4, 5, 32, 0xFFFFFFFF}, {160, 16777216, 8, 6, 32, 0xFFFFFFFF},
+      {1, 0x7FFFFFFF, 1, 5, 38, 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keyLength) + "/" + std::to_string(c.records));
@@ -147,6 +149,147 @@ TEST(CdxLayout, LeafBitLayoutFollowsKeyLengthAndRecordCount) {
     EXPECT_EQ(l.RecordBits, c.recordBits);
     EXPECT_EQ(l.RecordMask, c.recordMask);
   }
+}
+
+// The layout bytes 14-23 of the leaf at position of a CDX file image, and
+// entry i of it as an integer.
+struct LeafBytes {
+  std::uint32_t recordMask;
+  int recordBits, duplicateBits, trailingBits, bytesPerEntry;
+  std::uint64_t Entry(const std::string& image, std::int64_t position, int i) const {
+    std::uint64_t value = 0;
+    const std::size_t at = static_cast<std::size_t>(position) + 24 + static_cast<std::size_t>(i * bytesPerEntry);
+    for (int b = 0; b < bytesPerEntry; ++b) {
+      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(image[at + static_cast<std::size_t>(b)])) << (8 * b);
+    }
+    return value;
+  }
+};
+
+LeafBytes LeafAt(const std::string& image, std::int64_t position) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(image.data()) + position;
+  return {orvex::GetLE32(p + 14), p[20], p[21], p[22], p[23]};
+}
+
+std::int64_t RootOf(const std::string& image, std::int64_t header) {
+  return orvex::GetLE32(reinterpret_cast<const std::uint8_t*>(image.data()) + header);
+}
+
+TEST(CdxLayout, FiveByteEntriesPastTheSixteenMegabyteMarksKeepTheCountsAtTheTop) {
+  TempDir dir;
+  orvex::CreateTable(dir.file("t.dbf"), {{"NAME", 'C', 10}});
+  const std::string dbf = dir.file("t.dbf");
+  const std::string cdxPath = dir.file("t.cdx");
+  auto session = [&](bool create, const std::function<void(IndexedTable&, XDobjCDXFile&)>& work) {
+    auto table = std::make_unique<IndexedTable>(dbf, false);
+    auto cdx = XDobjCDXFile::Open(table.get(), "t.cdx", create);
+    ASSERT_FALSE(cdx->Corrupted());
+    table->cdx = cdx.get();
+    work(*table, *cdx);
+  };
+  auto append = [](IndexedTable& table, const char* name) {
+    table.BlankRecord();
+    table.SetTextByName("NAME", name);
+    table.Append();
+  };
+  session(true, [&](IndexedTable& table, XDobjCDXFile& cdx) {
+    append(table, "alpha");
+    append(table, "charlie");
+    cdx.AddTag("NAME", "NAME", false, true, "");
+  });
+  // The directory: a tag header beyond 16 MiB has a record number above
+  // 16,777,215 (sparse pages before it).
+  std::filesystem::resize_file(cdxPath, 17 * 1024 * 1024);
+  session(false, [&](IndexedTable&, XDobjCDXFile& cdx) {
+    EXPECT_GE(cdx.AddTag("SECOND", "NAME", false, true, "")->HeaderPosition(), 17 * 1024 * 1024);
+  });
+  // The table: 16,777,216 records (sparse: all but the first two are zero
+  // bytes).
+  const std::string start = ReadFile(dbf).substr(0, 12);
+  const auto* h = reinterpret_cast<const std::uint8_t*>(start.data());
+  const std::uintmax_t records = orvex::GetLE16(h + 8) + std::uintmax_t{orvex::GetLE16(h + 10)} * 16777216;
+  std::filesystem::resize_file(dbf, records);
+  session(false, [&](IndexedTable& table, XDobjCDXFile&) {
+    ASSERT_EQ(table.RecordCount(), 16777216);
+    append(table, "bravo");  // record 16,777,217, between the two keys
+  });
+  const std::string image = ReadFile(cdxPath);
+  // The directory root: keys "NAME" and "SECOND", 5-byte entries of 32
+  // record bits, the counts of 4 bits each in the top byte.
+  const std::int64_t directoryRoot = RootOf(image, 0);
+  const LeafBytes d = LeafAt(image, directoryRoot);
+  EXPECT_EQ(d.recordMask, 0xFFFFFFFFu);
+  EXPECT_EQ(d.recordBits, 32);
+  EXPECT_EQ(d.duplicateBits, 4);
+  EXPECT_EQ(d.trailingBits, 4);
+  EXPECT_EQ(d.bytesPerEntry, 5);
+  const std::uint64_t second = d.Entry(image, directoryRoot, 1);
+  EXPECT_GE(second & 0xFFFFFFFFu, 16u * 1024 * 1024);  // the header position
+  EXPECT_EQ((second >> 32) & 0xF, 0u);                 // "SECOND" shares nothing with "NAME"
+  EXPECT_EQ(second >> 36, 4u);                         // 10 - 6 trailing blanks
+
+  // The tag NAME's root leaf, rewritten by the append: "bravo" of record
+  // 16,777,217 between "alpha" and "charlie".
+  const auto nameHeader = static_cast<std::int64_t>(d.Entry(image, directoryRoot, 0) & 0xFFFFFFFFu);
+  const std::int64_t nameRoot = RootOf(image, nameHeader);
+  const LeafBytes n = LeafAt(image, nameRoot);
+  EXPECT_EQ(n.recordBits, 32);
+  EXPECT_EQ(n.bytesPerEntry, 5);
+  const std::uint64_t bravo = n.Entry(image, nameRoot, 1);
+  EXPECT_EQ(bravo & 0xFFFFFFFFu, 16777217u);
+  EXPECT_EQ((bravo >> 32) & 0xF, 0u);
+  EXPECT_EQ(bravo >> 36, 5u);
+
+  // Both read back through the engine.
+  auto table = std::make_unique<IndexedTable>(dbf, false);
+  auto cdx = XDobjCDXFile::Open(table.get(), "t.cdx");
+  ASSERT_FALSE(cdx->Corrupted());
+  ASSERT_EQ(cdx->TagCount(), 2u);
+  EXPECT_EQ(cdx->TagAt(0)->Name(), "NAME");
+  EXPECT_EQ(cdx->TagAt(1)->Name(), "SECOND");
+  EXPECT_EQ(Walk(*cdx->TagAt(0)), (Walked{{"alpha", 1}, {"bravo", 16777217}, {"charlie", 2}}));
+}
+
+TEST(CdxLayout, LeavesOfAnotherLayoutReadByTheirOwnLayoutBytes) {
+  // A leaf whose 5-byte entries keep 31 record bits and a spare bit (as
+  // this engine once wrote them) reads as well as one of full width; the
+  // next write of the leaf uses the full width.
+  Fixture f;
+  for (const char* name : {"alpha", "bravo", "bravo2"}) f.Append(name);
+  XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  const std::int64_t root = tag->HeldRootPosition();
+  f.cdx.reset();
+  f.table->cdx = nullptr;
+
+  orvex::CdxLeafLayout old;
+  old.BytesPerEntry = 5;
+  old.RecordBits = 31;
+  old.DuplicateBits = 4;
+  old.TrailingBits = 4;
+  old.RecordMask = 0x7FFFFFFF;
+  old.DuplicateMask = 0xF;
+  old.TrailingMask = 0xF;
+  orvex::CdxLeafPacker packer(old, 10, ' ');
+  packer.Reset();
+  ASSERT_TRUE(packer.Add("alpha", 1));
+  ASSERT_TRUE(packer.Add("bravo", 2));
+  ASSERT_TRUE(packer.Add("bravo2", 3));
+  std::uint8_t page[512];
+  packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
+  std::string image = f.Bytes();
+  image.replace(static_cast<std::size_t>(root), 512, reinterpret_cast<const char*>(page), 512);
+  WriteFile(f.dir.file("t.cdx"), image);
+
+  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+  f.table->cdx = f.cdx.get();
+  XDobjIndexTag* read = f.cdx->FindTag("NAME");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Walk(*read), (Walked{{"alpha", 1}, {"bravo", 2}, {"bravo2", 3}}));
+  read->ReleasePath();
+  f.Append("able");
+  EXPECT_EQ(Walk(*read), (Walked{{"able", 4}, {"alpha", 1}, {"bravo", 2}, {"bravo2", 3}}));
+  EXPECT_EQ(LeafAt(f.Bytes(), root).recordBits, 16);
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
 TEST(CdxLayout, NumericKeysAreOrderPreservingBytes) {
@@ -181,6 +324,25 @@ TEST(CdxLayout, PackerStoresOnlyBytesNotSharedWithThePreviousKey) {
 // ---------------------------------------------------------------------------
 // Defining tags
 // ---------------------------------------------------------------------------
+
+TEST(CdxTags, QualifiedFieldNamesInKeysAndConditionsReadAndKeepTheirTags) {
+  // Other programs store keys like FIELD->NAME or T->NAME (the table's own
+  // alias); such a tag must open, read and be maintained like NAME.
+  Fixture f;
+  f.Append("delta", 4);
+  f.Append("alpha", -1);
+  f.Append("charlie", 1);
+  f.cdx->AddTag("QNAME", "FIELD->NAME", false, true, "_FIELD->SUMMA > 0");
+  f.cdx->AddTag("ANAME", "UPPER(t->NAME)", false, true, "");
+  f.cdx.reset();
+  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+  f.table->cdx = f.cdx.get();
+  ASSERT_FALSE(f.cdx->Corrupted());
+  f.Append("bravo", 2);
+  EXPECT_EQ(Walk(*f.cdx->FindTag("QNAME")), (Walked{{"bravo", 4}, {"charlie", 3}, {"delta", 1}}));
+  EXPECT_EQ(Walk(*f.cdx->FindTag("ANAME")), (Walked{{"ALPHA", 2}, {"BRAVO", 4}, {"CHARLIE", 3}, {"DELTA", 1}}));
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
 
 TEST(CdxTags, DefineBuildsFromRecordsAndKeyTypesFollowTheExpression) {
   Fixture f;

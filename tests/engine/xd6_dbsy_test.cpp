@@ -249,6 +249,14 @@ TEST(HandlerFilter, HidesRecordsAndIsBuiltOnlyWhenTextOrOptionsChange) {
   EXPECT_EQ(WalkForward(h).size(), 3u);
 }
 
+TEST(HandlerFilter, FieldAndOwnAliasQualifiersNameTheTablesFields) {
+  TempDir dir;
+  XDO_dBHandler h(MakeTable(dir, {"a", "b", "c", "d"}), true, true);
+  h.SetFilterActive(true);
+  h.SetFilter("FIELD->N > 3 .OR. _FIELD->NAME = \"b\" .OR. t->NAME = \"a\"", false, true);
+  EXPECT_EQ(WalkForward(h), (std::vector<int>{1, 2, 4}));
+}
+
 TEST(HandlerFilter, WritesHereKeepTheSetInStep) {
   TempDir dir;
   XDO_dBHandler h(MakeTable(dir, {"a", "b", "c", "d"}), true, true);

@@ -150,6 +150,11 @@ TEST_F(ExprTest, TokensOperatorsAndMessages) {
       {"nompl", 1, "N 12"},
       {"PLAT.NOMPL", 1, "N 12"},
       {"plat->nompl", 1, "N 12"},
+      // FIELD-> and _FIELD-> name the table's own fields.
+      {"FIELD->NOMPL", 1, "N 12"},
+      {"_field->nompl * 2", 1, "N 24"},
+      {"FIELD->NOPE", 1, "There is no function for FIELD->NOPE"},
+      {"FIELD.NOMPL", 1, "There is no function for FIELD.NOMPL"},
       {"NAME", 1, "C 'XXABYY      '"},
       {"NOTE", 1, "C 'Оплата по счёту'"},
       {"NOTE", 2, "C ''"},
@@ -393,6 +398,7 @@ TEST_F(ExprTest, DisplayTextFieldNamesAndOperandCount) {
   const Row rows[] = {
       {"nompl = 12 .or. name='x'", "NOMPL=12.OR.NAME=\"x\"", "NOMPL;NAME;", 4},
       {"PLAT->BIK + plat.NAME + BIK", "BIK+NAME+BIK", "BIK;NAME;BIK;", 3},
+      {"FIELD->BIK + _FIELD->NAME", "BIK+NAME", "BIK;NAME;", 2},
       {"(SUMMA - 12.50) > -3", "(SUMMA-12.50)>-3", "SUMMA;", 3},
       {"DATEPL = {01.02.2005} .AND. {} < DATEPL", "DATEPL={01.02.2005}.AND.{          }<DATEPL", "DATEPL;DATEPL;",
        4},
