@@ -12,6 +12,7 @@
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_indx.h"
 #include "payments/MUtils.h"
+#include "payments/OrderRules.h"
 #include "platform/db_datetime.h"
 
 Tdm* dm = nullptr;
@@ -397,7 +398,8 @@ void Tdm::AccountText(const TField& account, const TField& bank, const orvex::TA
   if (!displayText || !TablesOpened) return;
   if (marks != nullptr) {
     const std::string computed = GetAccountWithKey(stored, bank.AsString()).value_or(std::string());
-    const bool wrong = computed != stored;
+    // Treasury accounts ("03...") carry no key a bank code validates.
+    const bool wrong = computed != stored && !orvex::order::IsTreasuryAccount(stored);
     if (marks->SetMarkerVisible) marks->SetMarkerVisible(wrong);
     if (wrong) {
       if (marks->SetEditHint) marks->SetEditHint("Ошибка контрольного разряда \r\n" + FormatAccount(computed));

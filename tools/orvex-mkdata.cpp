@@ -4,7 +4,8 @@
 //
 //   DIR/SET.DBF              the settings record (OEM)
 //   DIR/DATA/plat.dbf        payment orders, FoxPro table with plat.FPT (DEST)
-//   DIR/DATA/KLIENT.DBF      clients, tags INN and COUNT
+//   DIR/DATA/KLIENT.DBF      clients, tags INN and COUNT; always holds the
+//                            recipient of the single tax payment (ЕНП)
 //   DIR/DATA/PLORDER.DBF     partial-payment ordinances, tag ID
 //   DIR/DATA/sprdeb.DBF      payer banks of the register filter, tag BIK
 //   DIR/DATA/kbk1.dbf        budget classification codes (no index)
@@ -42,6 +43,7 @@
 #include "engine/storage/xd6_memo.h"
 #include "payments/BankDirectory.h"
 #include "payments/MUtils.h"
+#include "payments/OrderRules.h"
 #include "platform/codepage.h"
 
 #ifndef ORVEX_MKDATA_DATA_DIR
@@ -62,7 +64,8 @@ const char kUsage[] =
     "Creates DIR as the data directory of a new installation: DIR/SET.DBF with\n"
     "one settings record, DIR/DATA/ with every table of the program, its index\n"
     "and memo files, and the empty bank directory folder DIR/BANK/. The four tax\n"
-    "code lists are filled from the CSV files of the data folder.\n"
+    "code lists are filled from the CSV files of the data folder; the client\n"
+    "directory holds the recipient of the single tax payment (ENP).\n"
     "\n"
     "  --sample         also a made-up company in the settings, a bank directory\n"
     "                   (DIR/BANK/BNKSEEK.DBF, tnp.dbf, pzn.dbf), clients and\n"
@@ -405,6 +408,8 @@ struct Bank {
   const char* region;
   const char* phone;
   const char* regn;
+  const char* pzn = "20";       // participant type (pzn.dbf)
+  const char* ks = nullptr;     // correspondent account; null: 30101... keyed
 };
 
 // Made-up banks; correspondent accounts are derived from the BIK with their
@@ -424,14 +429,24 @@ const Bank kBanks[] = {
      "863-6780606", "9906"},
     {"044525955", "АО \"ПОДМОСКОВНЫЙ\"", "7", "ДУБРОВИЦЫ", "142100", "УЛ.САДОВАЯ,1", "46", "496-7890707",
      "9907"},
+    // The bank of the single tax account: a division of the Bank of Russia
+    // whose correspondent account is the Treasury's single account 40102...
+    {"017003983", "ОТДЕЛЕНИЕ ТУЛА БАНКА РОССИИ", "1", "ТУЛА", "300041", "ПР.ЛЕНИНА,22", "70", "4872-360000", "",
+     "10", "40102810445370000059"},
 };
 
+// Treasury accounts ("03...") carry no control key and stay as they are.
 std::string WithKey(const std::string& account, const std::string& bik) {
+  if (orvex::order::IsTreasuryAccount(account)) return account;
   return ::GetAccountWithKey(account, bik).value_or(account);
 }
 
 std::string CorrespondentAccount(const std::string& bik) {
   return WithKey("301018100" + std::string("00000000") + bik.substr(6, 3), bik);
+}
+
+std::string BankKs(const Bank& b) {
+  return b.ks ? std::string(b.ks) : CorrespondentAccount(b.bik);
 }
 
 const Bank& BankByBik(const std::string& bik) {
@@ -480,9 +495,12 @@ const Client kClients[] = {
     {"АО \"Связь-Телеком\"", "771012345", "771001001", "044525901", "40702810000000001111"},
 };
 
-// Budget recipients of the tax payments (made-up accounts and numbers).
-const Client kTaxOffice = {"Казначейство России (ФНС России)", "772740602", "770801001", "044525955",
+// The recipient of the single tax payment (ЕНП): the Treasury's requisites,
+// put into every new client directory so that the editor's ЕНП command finds
+// them there; the operator keeps them up to date in the directory.
+const Client kTaxOffice = {"Казначейство России (ФНС России)", "772740602", "770801001", "017003983",
                            "03100643000000018500"};
+// A made-up budget recipient of the sample's other tax payments.
 const Client kSocialFund = {"УФК по г. Москве (ОСФР по г. Москве и Московской области)", "770199555",
                             "770101001", "044525955", "03100643000000017300"};
 
@@ -520,7 +538,7 @@ void FillBanks(XDO_dBaseFld& t) {
     char key[16];
     std::snprintf(key, sizeof key, "%08d", vkey++);
     t.SetTextByName("VKEY", key);
-    t.SetTextByName("PZN", "20");
+    t.SetTextByName("PZN", b.pzn);
     t.SetTextByName("UER", "3");
     t.SetTextByName("RGN", b.region);
     t.SetTextByName("IND", b.index);
@@ -532,7 +550,7 @@ void FillBanks(XDO_dBaseFld& t) {
     t.SetTextByName("NEWNUM", b.bik);
     t.SetTextByName("TELEF", b.phone);
     t.SetTextByName("REGN", b.regn);
-    t.SetTextByName("KSNP", CorrespondentAccount(b.bik));
+    t.SetTextByName("KSNP", BankKs(b));
     t.SetDateByName("DATE_IN", Day(2010, 3, 1));
     t.SetDateByName("DT_IZM", Day(2026, 12, 1));
     t.Append();
@@ -552,7 +570,6 @@ void PutClient(XDO_dBaseFld& t, const Client& c) {
 void FillClients(XDO_dBaseFld& t) {
   PutClient(t, kCompany);
   for (const Client& c : kClients) PutClient(t, c);
-  PutClient(t, kTaxOffice);
   PutClient(t, kSocialFund);
 }
 
@@ -575,7 +592,8 @@ struct Order {
   int ordinances;  // partial payments recorded against it
 };
 
-const Tax kEnp = {&kTaxOffice, "18201061201010000510", "45379000", "0", "0", "01"};
+// The ЕНП carries "0" in fields 105-109.
+const Tax kEnp = {&kTaxOffice, "18201061201010000510", "0", "0", "0", "01"};
 const Tax kInjury = {&kSocialFund, "79710212000061000160", "45379000", "0", "0", "08"};
 
 const Order kOrders[] = {
@@ -607,14 +625,6 @@ const Order kOrders[] = {
     {24, 12, 28, 17500.00, 6, "Оплата по счету № 455 за бланки", nullptr, 0},
 };
 
-std::string Amount2(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  std::string s = buf;
-  std::replace(s.begin(), s.end(), '.', '-');
-  return s;
-}
-
 void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder) {
   const Bank& payerBank = BankByBik(kCompany.bik);
   for (const Order& o : kOrders) {
@@ -631,13 +641,13 @@ void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder) {
     plat.SetTextByName("DCOUNT", WithKey(kCompany.account, kCompany.bik));
     plat.SetTextByName("DNAME", Oem(kCompany.name));
     plat.SetTextByName("DBBIK", payerBank.bik);
-    plat.SetTextByName("DBKS", CorrespondentAccount(payerBank.bik));
+    plat.SetTextByName("DBKS", BankKs(payerBank));
     plat.SetTextByName("DBNAME", Oem(FullBankName(payerBank)));
     plat.SetTextByName("KINN", InnWithCheck(k.inn9));
     plat.SetTextByName("KCOUNT", WithKey(k.account, k.bik));
     plat.SetTextByName("KNAME", Oem(k.name));
     plat.SetTextByName("KBBIK", kBank.bik);
-    plat.SetTextByName("KBKS", CorrespondentAccount(kBank.bik));
+    plat.SetTextByName("KBKS", BankKs(kBank));
     plat.SetTextByName("KBNAME", Oem(FullBankName(kBank)));
     plat.SetTextByName("VID", "01");
     plat.SetTextByName("SHIFT", "5");
@@ -646,7 +656,7 @@ void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder) {
     const bool noVat = o.tax || o.id % 3 == 0;
     const std::string dest =
         std::string(o.purpose) + "\r\n" +
-        (noVat ? std::string("Без НДС") : "В т.ч. НДС 22% - " + Amount2(o.amount * 22 / 122));
+        (noVat ? std::string("Без НДС") : orvex::order::VatText(o.amount, 22));
     plat.SetTextByName("DEST", Oem(dest));
     plat.SetTextByName("VIDPL", Oem("Электронный"));
     plat.SetNumberByName("VIA", o.id % 5 == 0 ? 1 : 0);
@@ -714,6 +724,7 @@ int Make(const Options& o) {
   {
     const TableLayout t = KlientTable();
     auto table = m.Create(t, replace);
+    PutClient(*table, kTaxOffice);
     if (o.sample) FillClients(*table);
     m.Finish(t, std::move(table));
   }

@@ -326,6 +326,14 @@ TEST_F(DataModule, AccountTextGroupsAndMarksTheControlKey) {
   EXPECT_EQ(module->hdsPlatKCOUNT->DisplayText(), "....");
   EXPECT_FALSE(recipient.visible);
 
+  // A Treasury account ("03...") is never marked, whatever the bank code.
+  module->hdsPlatKCOUNT->SetAsString("03100643000000018500");
+  module->hdsPlatKBBIK->SetAsString("017003983");
+  ASSERT_NE(GetAccountWithKey("03100643000000018500", "017003983").value(), "03100643000000018500");
+  EXPECT_EQ(module->hdsPlatKCOUNT->DisplayText(), "03100.643.0.0000.0018500");
+  EXPECT_FALSE(recipient.visible);
+  EXPECT_FALSE(recipient.showHint);
+
   module->UnregisterEditor();
   const int calls = payer.calls;
   module->hdsPlatDCOUNT->DisplayText();

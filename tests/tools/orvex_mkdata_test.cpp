@@ -129,10 +129,19 @@ TEST(OrvexMkdata, FreshDirectoryHoldsEveryTableWithItsTags) {
   EXPECT_EQ(rkc.back(), '/');
   EXPECT_TRUE(fs::is_directory(ws + "/" + rkc));
 
-  for (const char* empty : {"DATA/plat.dbf", "DATA/KLIENT.DBF", "DATA/PLORDER.DBF", "DATA/sprdeb.DBF"}) {
+  for (const char* empty : {"DATA/plat.dbf", "DATA/PLORDER.DBF", "DATA/sprdeb.DBF"}) {
     XDO_dBaseFld t(ws + "/" + empty, true, false);
     EXPECT_EQ(t.RecordCount(), 0) << empty;
   }
+  // The client directory starts with the recipient of the single tax payment.
+  XDO_dBaseFld kli(ws + "/DATA/KLIENT.DBF", true, false);
+  ASSERT_EQ(kli.RecordCount(), 1);
+  kli.GoTo(1);
+  EXPECT_EQ(Oem(kli, "NAME"), "Казначейство России (ФНС России)");
+  EXPECT_EQ(Text(kli, "INN"), "7727406020");
+  EXPECT_EQ(Text(kli, "KPP"), "770801001");
+  EXPECT_EQ(Text(kli, "COUNT"), "03100643000000018500");
+  EXPECT_EQ(Text(kli, "BIK"), "017003983");
 }
 
 TEST(OrvexMkdata, CodeListsHoldTheCsvRowsInCp1251) {
@@ -221,9 +230,12 @@ bool ValidInn10(const std::string& inn) {
   return sum % 11 % 10 == inn[9] - '0';
 }
 
+// Accounts of the Treasury ("03...") and its single account ("40102...")
+// carry no key; every other account passes the control key.
 void ExpectKeyed(const std::string& account, const std::string& bik) {
   ASSERT_EQ(account.size(), 20u) << account;
   ASSERT_EQ(bik.size(), 9u) << bik;
+  if (account.rfind("03", 0) == 0 || account.rfind("40102", 0) == 0) return;
   EXPECT_EQ(GetAccountWithKey(account, bik).value_or(""), account) << account << " / " << bik;
 }
 
@@ -264,7 +276,12 @@ TEST(OrvexMkdata, SampleWorkspaceIsSoundAndItsAccountsPassTheControlKey) {
     bnk.GoTo(i);
     SCOPED_TRACE(Text(bnk, "NEWNUM"));
     ExpectKeyed(Text(bnk, "KSNP"), Text(bnk, "NEWNUM"));
-    EXPECT_EQ(Text(bnk, "KSNP").substr(0, 5), "30101");
+    if (Text(bnk, "NEWNUM") == "017003983") {
+      // The bank of the single tax account: the Treasury's single account.
+      EXPECT_EQ(Text(bnk, "KSNP"), "40102810445370000059");
+    } else {
+      EXPECT_EQ(Text(bnk, "KSNP").substr(0, 5), "30101");
+    }
     EXPECT_EQ(tnps.count(Text(bnk, "TNP")), 1u);
     EXPECT_EQ(pzns.count(Text(bnk, "PZN")), 1u);
     EXPECT_FALSE(Oem(bnk, "NAMEP").empty());
@@ -301,6 +318,21 @@ TEST(OrvexMkdata, SampleWorkspaceIsSoundAndItsAccountsPassTheControlKey) {
     if (!Text(plat, "N8STATUS_S").empty()) {
       ++taxed;
       EXPECT_EQ(Text(plat, "N1KBK").size(), 20u);
+    }
+    if (Text(plat, "N1KBK") == "18201061201010000510") {
+      // ЕНП: the Treasury's requisites and "0" in fields 105-109.
+      EXPECT_EQ(Text(plat, "KINN"), "7727406020");
+      EXPECT_EQ(Text(plat, "KCOUNT"), "03100643000000018500");
+      EXPECT_EQ(Text(plat, "KBBIK"), "017003983");
+      EXPECT_EQ(Text(plat, "KBKS"), "40102810445370000059");
+      EXPECT_EQ(Text(plat, "N8STATUS_S"), "01");
+      for (const char* f : {"N2OKATO", "N3OSN_PL", "N4NAL_PER", "N5NOM_ND", "N6DATA_ND"}) {
+        EXPECT_EQ(Text(plat, f), "0") << f;
+      }
+    }
+    // The VAT text is in the editor's form.
+    if (dest.find("НДС") != std::string::npos && dest.find("Без НДС") == std::string::npos) {
+      EXPECT_NE(dest.find("\r\nВ т.ч. НДС - 22% - "), std::string::npos) << dest;
     }
     ids.insert(static_cast<int>(plat.NumberByName("ID")));
   }
