@@ -197,6 +197,7 @@ class CrashRun {
     const test::ToolResult made = RunTool("orvex-mkdata", {workspace_});
     if (made.status != 0) throw std::runtime_error("orvex-mkdata failed: " + made.err);
     model_.resize(Tables().size());
+    for (std::size_t t = 0; t < Tables().size(); ++t) SeedModel(t);
   }
 
   const Figures& figures() const { return figures_; }
@@ -233,6 +234,16 @@ class CrashRun {
 
  private:
   std::string TablePath(std::size_t t) const { return workspace_ + "/" + Tables()[t].file; }
+
+  // A new data directory may already hold records (the client directory
+  // ships the single tax payment's recipient): they start the model as read.
+  void SeedModel(std::size_t t) {
+    const TableImage image = ReadTable(TablePath(t), Tables()[t]);
+    for (const Seen& seen : image.records) {
+      if (!seen.memoText.empty()) throw std::runtime_error("a new table holds a memo text");
+      model_[t].push_back(RecordState{seen.deleted, seen.values, kNone});
+    }
+  }
 
   // From microseconds to tens of milliseconds after the writer is ready, so
   // kills land inside appends, splits and memo writes as well as between.
