@@ -4,6 +4,8 @@
 // still fit its page and the tree stay sound, wherever the pieces go: under
 // an interior node, under a root leaf that grows a new root, through the
 // levels above, and when a leaf's entries widen with the table's growth.
+// Then node removal and the rebuild on such a tree, and the refusal of an
+// interior entry that would reach past its page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
