@@ -4,6 +4,8 @@
 // still fit its page and the tree stay sound, wherever the pieces go: under
 // an interior node, under a root leaf that grows a new root, through the
 // levels above, and when a leaf's entries widen with the table's growth.
+// Then node removal and the rebuild on such a tree, and the refusal of an
+// interior entry that would reach past its page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,6 +171,32 @@ INSTANTIATE_TEST_SUITE_P(
         // joins grows by a byte per key and is cut some twenty times.
         ManySplits{"WiderEntries", 255, false, "", false}),
     [](const ::testing::TestParamInfo<ManySplits>& info) { return std::string(info.param.what); });
+
+// Node removal and the bottom-up build on the same shape: the keys of the
+// right half of a deep tree move to its front (blank names), emptying leaves
+// and interior nodes of two entries, which leave the tree with their
+// neighbours joined; then the file is rebuilt, and the builder fills every
+// interior page with two entries at most.
+TEST(LongKeyRemoval, EmptiedNodesLeaveAndARebuildPacksTwoEntriesANode) {
+  LongTable t(false, "");
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; ++i) names.push_back(i % 40 == 39 ? std::string(kLong, 'Q') : std::string(kLong, 'A'));
+  for (const std::string& name : names) t.Append(name);
+  for (int r = 101; r <= 200; ++r) {
+    names[static_cast<std::size_t>(r - 1)].clear();
+    t.Edit(r, "");
+  }
+  const Walked expected = Expected(names);
+  EXPECT_EQ(Ascending(*t.tag, false), expected);
+  EXPECT_EQ(Ascending(*t.tag, true), expected);
+  EXPECT_EQ(orvex::CheckCdxFile(*t.cdx, *t.table), "");
+  t.cdx->Reindex();
+  XDobjIndexTag* rebuilt = t.cdx->FindTag("NAME");
+  EXPECT_EQ(Ascending(*rebuilt, false), expected);
+  EXPECT_EQ(orvex::CheckCdxFile(*t.cdx, *t.table), "");
+  const std::string bytes = ReadFile(t.dir.file("t.cdx"));
+  EXPECT_EQ(MostInteriorEntries(bytes, rebuilt->HeaderPosition() + 1024), 2);
+}
 
 // The builder and the tag's writers place interior entries through one
 // helper, which refuses an entry reaching past the page and writes nothing.
