@@ -30,6 +30,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -117,10 +118,13 @@ DecimalDigits DigitsAt(double value, int significant) {
   DecimalDigits d;
   d.negative = std::signbit(value);
   if (value == 0) return d;
+  // Exactly as printf's %.*e would, without its locale and format parsing.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(value));
+  const std::to_chars_result written =
+      std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, significant - 1);
+  *written.ptr = '\0';
   // buf is "d.ddd...e[+-]xx"
-  std::string_view text(buf);
+  std::string_view text(buf, static_cast<std::size_t>(written.ptr - buf));
   const std::size_t e = text.find('e');
   for (std::size_t i = 0; i < e; ++i) {
     if (text[i] != '.') d.digits.push_back(text[i]);

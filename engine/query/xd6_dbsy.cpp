@@ -142,7 +142,9 @@ struct XDO_dBHandler::ViewState {
 // ---------------------------------------------------------------------------
 
 XDO_dBHandler::XDO_dBHandler(const std::string& name, bool shared, bool readWrite, const std::string& password)
-    : XDO_dBaseFld(name, shared, readWrite, password), slots_(kMaxIndexFiles) {}
+    : XDO_dBaseFld(name, shared, readWrite, password) {
+  slots_.reserve(kMaxIndexFiles);
+}
 
 XDO_dBHandler::~XDO_dBHandler() {
   filterSet_.reset();
@@ -563,7 +565,7 @@ void XDO_dBHandler::SetLockProtocol(TxdLokProtocol protocol) {
   }
 }
 
-bool XDO_dBHandler::HasIndexes() { return slots_[0] != nullptr; }
+bool XDO_dBHandler::HasIndexes() { return !slots_.empty(); }
 
 void XDO_dBHandler::SetPassword(const std::string& password) {
   if (password.empty() && !IsEncrypted()) return;
@@ -625,7 +627,7 @@ void XDO_dBHandler::CopyRecordTo(XDO_dBaseFld& other) {
 // ---------------------------------------------------------------------------
 
 XDobjIndexFile* XDO_dBHandler::IndexFile(int slot) const {
-  if (slot < 1 || slot > kMaxIndexFiles) return nullptr;
+  if (slot < 1 || static_cast<std::size_t>(slot) > slots_.size()) return nullptr;
   return slots_[static_cast<std::size_t>(slot - 1)].get();
 }
 
@@ -644,13 +646,9 @@ int XDO_dBHandler::FindIndexFile(const std::string& fullName) const {
 }
 
 int XDO_dBHandler::AddIndexFile(std::unique_ptr<XDobjIndexFile> file) {
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (!slots_[i]) {
-      slots_[i] = std::move(file);
-      return static_cast<int>(i) + 1;
-    }
-  }
-  return -1;
+  if (slots_.size() >= static_cast<std::size_t>(kMaxIndexFiles)) return -1;
+  slots_.push_back(std::move(file));
+  return static_cast<int>(slots_.size());
 }
 
 std::unique_ptr<XDobjIndexFile> XDO_dBHandler::OpenIndexFormat(const std::string& fullName) {
@@ -689,7 +687,7 @@ int XDO_dBHandler::OpenIndexes(std::string_view list, std::string_view tagName) 
 void XDO_dBHandler::CloseIndexes() {
   master_ = nullptr;
   masterName_.clear();
-  for (auto& slot : slots_) slot.reset();
+  slots_.clear();
 }
 
 XDobjIndexTag* XDO_dBHandler::TagByNumber(int n) const {

@@ -222,7 +222,10 @@ private:
   bool LocateByScan(const std::vector<std::string>& names, std::string& image, int start, bool partial,
                     bool caseInsensitive);
 
-  std::vector<std::unique_ptr<XDobjIndexFile>> slots_;  // index 0 is slot 1
+  // The open index files, index 0 is slot 1: files are only ever added
+  // behind the last and closed all at once, so the slots in use are always
+  // the first ones and a table without index files loops over none.
+  std::vector<std::unique_ptr<XDobjIndexFile>> slots_;
   XDobjIndexTag* master_ = nullptr;
   std::string masterName_;
 

@@ -428,7 +428,11 @@ void XDO_dBaseDBF::Append() {
     current_ = recordCount_;
     rec_[recordLength_] = orvex::kEofMark;
     WriteAt(RecordPosition(recordCount_), rec_, static_cast<std::size_t>(recordLength_) + 1);
-    WriteHeader();
+    // Other workstations read the header's count: in shared use it follows
+    // every append. A table opened exclusively is seen by no one else until
+    // it is closed, and every reader counts records by the file size; its
+    // header is written at the next flush or when the table closes.
+    if (IsShared()) WriteHeader();
   } catch (...) {
     if (counted) {  // the record may not be there: do not count it
       --recordCount_;
@@ -577,6 +581,7 @@ XDobjMemo* XDO_dBaseDBF::MemoFile() {
 }
 
 void XDO_dBaseDBF::Flush() {
+  if (headerDirty_ && IsReadWrite() && IsOpen()) WriteHeader();  // one deferred by Append
   XDO_DiskFile::Flush();
   if (XDobjMemo* memo = MemoFile()) memo->Flush();
   StatusNotify(kStatusFlushed, current_);
@@ -959,16 +964,23 @@ bool XDO_dBaseFld::SetTextByName(std::string_view name, std::string_view text) {
 // --- record-wide operations ---
 
 void XDO_dBaseFld::BlankRecord() {
-  std::memset(RecordBuffer(), ' ', static_cast<std::size_t>(RecordLength()));
-  for (int n = 1; n <= FieldCount(); ++n) {
-    TxdDBFFields& f = *Field(n);
-    if (IsBinary(f)) {
-      StoreBinaryNumber(f, 0);
-    } else if (f.Type == 'N' || f.Type == 'F') {
-      // A zero that does not fit (length below decimals + 2) stays blank.
-      const std::string zero = orvex::FormatFieldNumber(0, f.Length, f.Decimals);
-      if (static_cast<int>(zero.size()) <= f.Length) StoreText(f, zero);
+  const auto length = static_cast<std::size_t>(RecordLength());
+  if (blankImage_.size() != length) {
+    // The blank record is the same every time: made once, then copied.
+    std::memset(RecordBuffer(), ' ', length);
+    for (int n = 1; n <= FieldCount(); ++n) {
+      TxdDBFFields& f = *Field(n);
+      if (IsBinary(f)) {
+        StoreBinaryNumber(f, 0);
+      } else if (f.Type == 'N' || f.Type == 'F') {
+        // A zero that does not fit (length below decimals + 2) stays blank.
+        const std::string zero = orvex::FormatFieldNumber(0, f.Length, f.Decimals);
+        if (static_cast<int>(zero.size()) <= f.Length) StoreText(f, zero);
+      }
     }
+    blankImage_.assign(RecordBuffer(), length);
+  } else {
+    std::memcpy(RecordBuffer(), blankImage_.data(), length);
   }
   for (int n = 0; n <= FieldCount(); ++n) MarkFieldChanged(n);
   StatusNotify(kStatusBlanked, 0);

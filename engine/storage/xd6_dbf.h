@@ -393,6 +393,10 @@ private:
   void StoreFlag(char flag);
   void StoreText(const TxdDBFFields& f, std::string_view text);
   TxdDBFFields* FindField(std::string_view name);
+
+  // The record BlankRecord makes (blanks, zeros in numeric fields), made at
+  // its first call.
+  std::string blankImage_;
 };
 
 namespace orvex {
