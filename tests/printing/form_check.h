@@ -39,7 +39,7 @@ void ExpectTextsAtPlaces(const std::vector<PdfWord>& words, const FormTextBox (&
           << name << " should print nothing";
       continue;
     }
-    const PdfLine line = LineAt(words, x, y);
+    const PdfLine line = box.centred ? LineAcross(words, x + box.width / 2, y) : LineAt(words, x, y);
     ASSERT_TRUE(line.found) << name << ": nothing at " << x << ", " << y;
     EXPECT_TRUE(line.text.startsWith(text)) << name << ": \"" << line.text.toStdString() << "\"";
     EXPECT_NEAR(line.yMin, y, kPositionToleranceMm) << name;

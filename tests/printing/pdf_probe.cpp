@@ -119,3 +119,17 @@ bool AnyWordIn(const std::vector<PdfWord>& words, double left, double top, doubl
 }
 
 }  // namespace orvex::test
+
+namespace orvex::test {
+
+PdfLine LineAcross(const std::vector<PdfWord>& words, double x, double y, double gapMm) {
+  double start = -1e9;
+  for (;;) {
+    const PdfLine line = LineAt(words, start + 0.5, y, gapMm);
+    if (!line.found || line.xMin > x) return {};
+    if (line.xMax >= x) return line;
+    start = line.xMax + 0.6;
+  }
+}
+
+}  // namespace orvex::test

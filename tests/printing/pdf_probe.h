@@ -48,6 +48,9 @@ struct PdfLine {
   bool found = false;
 };
 PdfLine LineAt(const std::vector<PdfWord>& words, double x, double y, double gapMm = 2.0);
+// The line of words (grouped as LineAt does) on the row at y that spans x,
+// for text centred on x.
+PdfLine LineAcross(const std::vector<PdfWord>& words, double x, double y, double gapMm = 2.0);
 // Any word whose box reaches into the rectangle (mm).
 bool AnyWordIn(const std::vector<PdfWord>& words, double left, double top, double width, double height);
 
