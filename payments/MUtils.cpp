@@ -373,3 +373,34 @@ std::string JoinFilter(std::string_view first, std::string_view second, std::str
   joined += second;
   return joined;
 }
+
+std::string FilterLiteral(std::string_view text) {
+  struct Delimiter {
+    char open;
+    char close;
+  };
+  static constexpr Delimiter kDelimiters[] = {{'\'', '\''}, {'"', '"'}, {'[', ']'}};
+  if (text.empty()) return "''";
+  std::string literal;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // The delimiter whose closing character comes last gives the longest
+    // piece; no character closes all three, so every piece holds at least one.
+    const Delimiter* best = &kDelimiters[0];
+    std::size_t bestEnd = pos;
+    for (const Delimiter& d : kDelimiters) {
+      std::size_t end = text.find(d.close, pos);
+      if (end == std::string_view::npos) end = text.size();
+      if (end > bestEnd) {
+        bestEnd = end;
+        best = &d;
+      }
+    }
+    if (!literal.empty()) literal += '+';
+    literal += best->open;
+    literal.append(text.substr(pos, bestEnd - pos));
+    literal += best->close;
+    pos = bestEnd;
+  }
+  return literal;
+}

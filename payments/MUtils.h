@@ -4,7 +4,8 @@
 //                      the account and the bank identification code call for;
 //   GetSummaStr        an amount in roubles spelled out in Russian words;
 //   GetMonthName       a month name, nominative or genitive, capitalised;
-//   JoinFilter         two filter conditions joined by " and ".
+//   JoinFilter         two filter conditions joined by " and ";
+//   FilterLiteral      a typed text as one text value of a filter expression.
 //
 // All texts are UTF-8 (the displayed form); every length and position below is
 // counted in characters, not bytes. None of the functions touches a table, a
@@ -60,3 +61,12 @@ std::optional<std::string> GetMonthName(int month, int form);
 // Both conditions non-empty: prefix + " " + first + " and " + second; exactly
 // one non-empty: prefix + " " + that one; both empty: the empty text.
 std::string JoinFilter(std::string_view first, std::string_view second, std::string_view prefix);
+
+// The text as an expression that is always one text value, whatever it holds.
+// The expression language has no escape inside a literal (a literal ends at
+// its first closing character), so the delimiter is one the text lacks: "'",
+// then "\"", then "[...]" (only "]" closes that one). A text holding all
+// three closing characters is cut into the longest pieces that each lack one
+// of them, joined with "+": O'Ne"il] gives [O'Ne"il]+']'. The empty text
+// gives ''.
+std::string FilterLiteral(std::string_view text);
