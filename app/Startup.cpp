@@ -10,6 +10,8 @@
 #include "app/uset.h"
 #include "data/Udm.h"
 #include "platform/widgets/ErrorBox.h"
+#include "printing/uPrnPlat.h"
+#include "printing/uQrplo.h"
 
 namespace orvex {
 
@@ -52,7 +54,13 @@ void CreateRegisterWindow() {
 }
 
 // The payment order report qrPlatForm.
-void CreatePlatReport() {}
+void CreatePlatReport() {
+  qrPlatForm = new TqrPlatForm();
+  RegisterComponent([] {
+    delete qrPlatForm;
+    qrPlatForm = nullptr;
+  });
+}
 
 // The client directory fKli (its create handler opens KLIENT.DBF).
 void CreateClientDirectory() {}
@@ -76,7 +84,13 @@ void PassRkcPath() {}
 void CreateRegisterFilter() {}
 
 // The payment ordinance report QRPlOrd.
-void CreateOrdinanceReport() {}
+void CreateOrdinanceReport() {
+  QRPlOrd = new TQRPlOrd();
+  RegisterComponent([] {
+    delete QRPlOrd;
+    QRPlOrd = nullptr;
+  });
+}
 
 void StartUp(bool splash) {
   if (splash) {

@@ -25,6 +25,8 @@
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/QtText.h"
+#include "printing/uPrnPlat.h"
+#include "printing/uQrplo.h"
 
 TfPlat* fPlat = nullptr;
 QString LastFilterText;
@@ -625,10 +627,33 @@ void TfPlat::cmPreviewPPClick() { RunPlatReport(true); }
 
 // PrintDataSet = hdsPlat; a new payment order report window, NUM_CPP
 // copies, print or preview; the window is freed when its job ends.
-void TfPlat::RunPlatReport(bool) {}
+void TfPlat::RunPlatReport(bool preview) {
+  if (preview) {
+    orvex::PreviewPaymentOrder(this);
+    return;
+  }
+  const TField* copies = dm->hdsSet.IsEmpty() ? nullptr : dm->hdsSet.FindField("NUM_CPP");
+  orvex::PrintPaymentOrder(this, copies != nullptr ? copies->AsInteger() : 1);
+}
 
-// SeleOrder of the ordinance window, then the preview of QRPlOrd.
-void TfPlat::cmPrintPlOrdClick() {}
+// The ordinances of the current order in hdsPlO, the first current, one
+// appended (and so saved) when the order has none: the selection of the
+// ordinance window's SeleOrder, made here so that it works whether or not
+// that window exists. Then the preview of QRPlOrd.
+void TfPlat::cmPrintPlOrdClick() {
+  TCorvaneDataSet& plo = dm->hdsPlO;
+  if (!plo.Active()) plo.Open();
+  if (plo.State() != TDataSetState::Browse) plo.Cancel();
+  plo.SetFiltered(false);
+  plo.SetFilter("ID=" + std::to_string(dm->hdsPlatID->AsInteger()));
+  plo.SetFiltered(true);
+  if (plo.IsEmpty()) {
+    plo.Append();
+    plo.Post();
+  }
+  plo.First();
+  if (QRPlOrd != nullptr) QRPlOrd->Preview(this);
+}
 
 // ---------------------------------------------------------------------------
 // Directories, settings, filter, maintenance, about, exit

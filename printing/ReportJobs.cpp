@@ -2,11 +2,11 @@
 #include "printing/ReportJobs.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "platform/widgets/ErrorBox.h"
 #include "printing/ReportLayout.h"
 #include "printing/ReportPainter.h"
 #include "printing/ReportPreview.h"
@@ -33,9 +33,7 @@ QString PdfFileDialog(QWidget* parent, const QString& suggested) {
                                       QStringLiteral("Документ PDF (*.pdf)"));
 }
 
-void ErrorBox(const std::exception& error, QWidget* parent) {
-  QMessageBox::critical(parent, QStringLiteral("Ошибка"), QString::fromStdString(error.what()));
-}
+void ErrorBox(const std::exception& error, QWidget*) { ShowException(error); }
 
 TPrintHooks DefaultHooks() { return {SystemDefaultPrinter, PrinterDialog, PdfFileDialog, ErrorBox}; }
 

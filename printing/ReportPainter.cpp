@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QPen>
 #include <QPrinter>
+#include <QSaveFile>
 
 #include "platform/errors.h"
 
@@ -108,7 +109,20 @@ void PrintPage(QPrinter& printer, const TLaidPage& page) {
 }
 
 void WritePdf(const TLaidPage& page, const QString& fileName, const QString& title) {
-  QPdfWriter writer(fileName);
+  // Written aside and put in place whole: a failed job leaves an existing
+  // file as it was and no partial one.
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly))
+    throw Error("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+  {
+    QPdfWriter writer(&file);
+    WritePdfPage(writer, page, fileName, title);
+  }
+  if (!file.commit())
+    throw Error("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+}
+
+void WritePdfPage(QPdfWriter& writer, const TLaidPage& page, const QString& fileName, const QString& title) {
   writer.setResolution(kPdfResolution);
   writer.setTitle(title);
   writer.setCreator(QStringLiteral("Orvex"));

@@ -14,6 +14,7 @@
 
 class QPainter;
 class QPagedPaintDevice;
+class QPdfWriter;
 class QPrinter;
 
 namespace orvex {
@@ -34,5 +35,7 @@ void PrintPage(QPrinter& printer, const TLaidPage& page);
 // Writes the page as a one-page PDF file (text, embedded fonts); throws
 // orvex::Error when the file cannot be written.
 void WritePdf(const TLaidPage& page, const QString& fileName, const QString& title);
+// The same on a writer already made (fileName names it in errors).
+void WritePdfPage(QPdfWriter& writer, const TLaidPage& page, const QString& fileName, const QString& title);
 
 }  // namespace orvex

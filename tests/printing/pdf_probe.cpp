@@ -91,3 +91,45 @@ QStringList PdfFontRows(const QString& pdf) {
 }
 
 }  // namespace orvex::test
+
+namespace orvex::test {
+
+PdfLine LineAt(const std::vector<PdfWord>& words, double x, double y, double gapMm) {
+  std::vector<PdfWord> row;
+  for (const PdfWord& w : words)
+    if (std::abs(w.yMin - y) <= 0.5 && w.xMin >= x - 0.5) row.push_back(w);
+  std::sort(row.begin(), row.end(), [](const PdfWord& a, const PdfWord& b) { return a.xMin < b.xMin; });
+  PdfLine line;
+  for (const PdfWord& w : row) {
+    if (line.found && w.xMin - line.xMax > gapMm) break;
+    if (!line.found) {
+      line = {w.text, w.xMin, w.yMin, w.xMax, true};
+    } else {
+      line.text += ' ' + w.text;
+      line.xMax = w.xMax;
+    }
+  }
+  return line;
+}
+
+bool AnyWordIn(const std::vector<PdfWord>& words, double left, double top, double width, double height) {
+  return std::any_of(words.begin(), words.end(), [&](const PdfWord& w) {
+    return w.xMax > left && w.xMin < left + width && w.yMax > top && w.yMin < top + height;
+  });
+}
+
+}  // namespace orvex::test
+
+namespace orvex::test {
+
+PdfLine LineAcross(const std::vector<PdfWord>& words, double x, double y, double gapMm) {
+  double start = -1e9;
+  for (;;) {
+    const PdfLine line = LineAt(words, start + 0.5, y, gapMm);
+    if (!line.found || line.xMin > x) return {};
+    if (line.xMax >= x) return line;
+    start = line.xMax + 0.6;
+  }
+}
+
+}  // namespace orvex::test

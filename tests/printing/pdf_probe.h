@@ -36,3 +36,22 @@ int PdfPageCount(const QString& pdf);
 QStringList PdfFontRows(const QString& pdf);
 
 }  // namespace orvex::test
+
+namespace orvex::test {
+
+// The words of one printed line: those whose top is within 0.5 mm of y and
+// that start at x or right of it (0.5 mm tolerance), left to right, as long
+// as each follows the previous one within gapMm.
+struct PdfLine {
+  QString text;  // words joined by single blanks
+  double xMin = 0, yMin = 0, xMax = 0;
+  bool found = false;
+};
+PdfLine LineAt(const std::vector<PdfWord>& words, double x, double y, double gapMm = 2.0);
+// The line of words (grouped as LineAt does) on the row at y that spans x,
+// for text centred on x.
+PdfLine LineAcross(const std::vector<PdfWord>& words, double x, double y, double gapMm = 2.0);
+// Any word whose box reaches into the rectangle (mm).
+bool AnyWordIn(const std::vector<PdfWord>& words, double left, double top, double width, double height);
+
+}  // namespace orvex::test
