@@ -41,6 +41,7 @@
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_memo.h"
+#include "payments/BankDirectory.h"
 #include "payments/MUtils.h"
 #include "payments/OrderRules.h"
 #include "platform/codepage.h"
@@ -358,29 +359,18 @@ TableLayout CodeTable(const std::string& file, const std::string& index, int val
   return {"DATA/" + file, index, {{"VALUE", 'C', valueWidth}, {"NAME", 'C', 254}}, tags, 0x03, true};
 }
 
-// Bank of Russia directory layouts (dBase III, CP866).
-const Fields kBnkseekFields = {
-    {"VKEY", 'C', 8},   {"REAL", 'C', 4},    {"PZN", 'C', 2},    {"UER", 'C', 1},    {"RGN", 'C', 2},
-    {"IND", 'C', 6},    {"TNP", 'C', 1},     {"NNP", 'C', 25},   {"ADR", 'C', 30},   {"RKC", 'C', 9},
-    {"NAMEP", 'C', 45}, {"NAMEN", 'C', 30},  {"NEWNUM", 'C', 9}, {"NEWKS", 'C', 9},  {"PERMFO", 'C', 6},
-    {"SROK", 'C', 2},   {"AT1", 'C', 7},     {"AT2", 'C', 7},    {"TELEF", 'C', 25}, {"REGN", 'C', 9},
-    {"OKPO", 'C', 8},   {"DT_IZM", 'D'},     {"CKS", 'C', 6},    {"KSNP", 'C', 20},  {"DATE_IN", 'D'},
-    {"DATE_CH", 'D'},   {"VKEYDEL", 'C', 8}, {"DT_IZMR", 'D'},
-};
+// Bank of Russia directory layouts: the ones the bank directory window reads.
+TableLayout BankTable(const char* file, const Fields& fields) {
+  return {std::string("BANK/") + file, "", fields, {}, orvex::bankdir::TableOptions().Version, false};
+}
 TableLayout BnkseekTable() {
-  return {"BANK/BNKSEEK.DBF", "", kBnkseekFields, {}, 0x03, false};
+  return BankTable(orvex::bankdir::kBnkseekFile, orvex::bankdir::BnkseekFields());
 }
 TableLayout TnpTable() {
-  return {"BANK/tnp.dbf",
-          "",
-          {{"VKEY", 'C', 2}, {"TNP", 'C', 1}, {"FULLNAME", 'C', 25}, {"SHORTNAME", 'C', 5}},
-          {},
-          0x03,
-          false};
+  return BankTable(orvex::bankdir::kTnpFile, orvex::bankdir::TnpFields());
 }
 TableLayout PznTable() {
-  return {"BANK/pzn.dbf", "",   {{"VKEY", 'C', 2}, {"PZN", 'C', 2}, {"IMY", 'C', 4}, {"NAME", 'C', 60}}, {},
-          0x03,           false};
+  return BankTable(orvex::bankdir::kPznFile, orvex::bankdir::PznFields());
 }
 
 // --- contents -------------------------------------------------------------------
@@ -466,12 +456,10 @@ const Bank& BankByBik(const std::string& bik) {
   throw std::logic_error("no bank " + bik);
 }
 
-const char* const kTnpShort[] = {"г", "п", "с", "пгт", "ст-ца", "аул", "рп"};
-
 // The full bank name as the register writes it into an order.
 std::string FullBankName(const Bank& b) {
-  const int t = b.tnp[0] - '1';
-  return std::string(b.name) + " " + kTnpShort[t] + "." + b.city;
+  const auto t = static_cast<std::size_t>(b.tnp[0] - '1');
+  return std::string(b.name) + " " + orvex::bankdir::SettlementTypes().at(t).shortName + "." + b.city;
 }
 
 // The ten-digit INN of a legal entity with its check digit.
@@ -565,42 +553,6 @@ void FillBanks(XDO_dBaseFld& t) {
     t.SetTextByName("KSNP", BankKs(b));
     t.SetDateByName("DATE_IN", Day(2010, 3, 1));
     t.SetDateByName("DT_IZM", Day(2026, 12, 1));
-    t.Append();
-  }
-}
-
-void FillTnp(XDO_dBaseFld& t) {
-  const char* const full[] = {"Город",   "Поселок", "Село",           "Поселок городского типа",
-                              "Станица", "Аул",     "Рабочий поселок"};
-  for (int i = 0; i < 7; ++i) {
-    t.BlankRecord();
-    const std::string code(1, static_cast<char>('1' + i));
-    t.SetTextByName("VKEY", "0" + code);
-    t.SetTextByName("TNP", code);
-    t.SetTextByName("FULLNAME", Oem(full[i]));
-    t.SetTextByName("SHORTNAME", Oem(kTnpShort[i]));
-    t.Append();
-  }
-}
-
-void FillPzn(XDO_dBaseFld& t) {
-  struct P {
-    const char* code;
-    const char* shortName;
-    const char* name;
-  };
-  const P rows[] = {{"00", "ГРКЦ", "Главный расчетно-кассовый центр"},
-                    {"10", "РКЦ", "Расчетно-кассовый центр"},
-                    {"20", "КО", "Кредитная организация"},
-                    {"30", "ФКО", "Филиал кредитной организации"}};
-  int k = 1;
-  for (const P& r : rows) {
-    t.BlankRecord();
-    t.SetTextByName("VKEY", (k < 10 ? "0" : "") + std::to_string(k));
-    ++k;
-    t.SetTextByName("PZN", r.code);
-    t.SetTextByName("IMY", Oem(r.shortName));
-    t.SetTextByName("NAME", Oem(r.name));
     t.Append();
   }
 }
@@ -811,10 +763,10 @@ int Make(const Options& o) {
     FillBanks(*bnk);
     m.Finish(b, std::move(bnk));
     auto tnp = m.Create(t, replace);
-    FillTnp(*tnp);
+    orvex::bankdir::FillTnp(*tnp);
     m.Finish(t, std::move(tnp));
     auto pzn = m.Create(p, replace);
-    FillPzn(*pzn);
+    orvex::bankdir::FillPzn(*pzn);
     m.Finish(p, std::move(pzn));
   } else {
     m.Folder("BANK");
