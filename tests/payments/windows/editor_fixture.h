@@ -56,7 +56,9 @@ class EditorTest : public ::testing::Test {
   void Focus(QWidget* w);
   std::string Field(const char* name) const;
   void SetField(const char* name, const std::string& value);
-  QWidget* Focused() const { return QApplication::focusWidget(); }
+  // The editor's focus control (the one that has the focus while the editor
+  // is the active window).
+  QWidget* Focused() const { return fEditPl->focusWidget(); }
   int ClientCount();
   // The information boxes shown so far.
   std::vector<QString> Messages() const { return dialogs_->Informations(); }
