@@ -325,6 +325,10 @@ std::string ComposeTaxPeriod(std::string_view type, std::string_view middle, std
   return FirstChars(s, 10);
 }
 
+const char* const kEnpRecipientMissingMessage =
+    "В справочнике клиентов нет получателя единого налогового платежа (счет 03100643000000018500). "
+    "Добавьте его в справочник или заполните получателя вручную.";
+
 const char* const kEnpZeroFields[5] = {"N2OKATO", "N3OSN_PL", "N4NAL_PER", "N5NOM_ND", "N6DATA_ND"};
 
 std::string EnpFieldValue(std::string_view current) {

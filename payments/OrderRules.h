@@ -144,6 +144,11 @@ std::string ComposeTaxPeriod(std::string_view type, std::string_view middle, std
 
 inline constexpr const char* kEnpKbk = "18201061201010000510";
 inline constexpr const char* kEnpStatus = "01";
+// The single treasury account of the ЕНП: its client record in the client
+// directory is the recipient the ЕНП command fills in (every other
+// requisite, INN, KPP, name and bank, is read from that record).
+inline constexpr const char* kEnpAccount = "03100643000000018500";
+extern const char* const kEnpRecipientMissingMessage;
 
 // Fields 105-109 in order: N2OKATO, N3OSN_PL, N4NAL_PER, N5NOM_ND, N6DATA_ND.
 extern const char* const kEnpZeroFields[5];

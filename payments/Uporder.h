@@ -1,0 +1,51 @@
+// The partial-payment ordinance records of one payment order: TFPlOrder, a
+// small borderless modal window over the data module's hdsPlO (PLORDER.DBF)
+// with the grid of the ordinances and the edit of the current one's
+// content of operation.
+//
+// SeleOrder filters hdsPlO to the current payment order ("ID=<id>") and
+// makes sure the order has at least one ordinance; the filter stays after
+// the window closes, so the ordinance print form sees the same selection.
+// "Ok" posts a pending change; closing the window any other way drops it.
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QGroupBox;
+class QPushButton;
+class QKeyEvent;
+
+namespace orvex {
+class TDBEdit;
+class TDBGrid;
+}  // namespace orvex
+
+class TFPlOrder : public QDialog {
+ public:
+  explicit TFPlOrder(QWidget* owner = nullptr);
+  ~TFPlOrder() override;
+
+  QFrame* Panel1 = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  orvex::TDBGrid* DBGrid1 = nullptr;
+  orvex::TDBEdit* dbeSodOp = nullptr;
+  QPushButton* cmOk = nullptr;
+
+  // Selects the ordinances of the current payment order of hdsPlat; appends
+  // an empty one (posted at once) when it has none.
+  void SeleOrder();
+  void cmOkClick();
+  void FormClose();
+
+ protected:
+  void done(int result) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildForm();
+  bool GridKeyDown(QKeyEvent* event);
+};
+
+// Created on first use.
+extern TFPlOrder* FPlOrder;
