@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QProgressDialog>
 
 #include <functional>
@@ -76,7 +77,42 @@ class DetachedControls {
   TDataSet& set_;
 };
 
+std::function<QString(const TFileChoice&)>& FileChooser() {
+  static std::function<QString(const TFileChoice&)> chooser;
+  return chooser;
+}
+
 }  // namespace
+
+QStringList QtNameFilters(const QString& designerFilter) {
+  const QStringList parts = designerFilter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
+    filters << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters;
+}
+
+void SetFileChooser(std::function<QString(const TFileChoice&)> chooser) { FileChooser() = std::move(chooser); }
+
+QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& designerFilter,
+                         const QString& initialDir) {
+  const TFileChoice choice{title, QtNameFilters(designerFilter), initialDir};
+  if (FileChooser()) return FileChooser()(choice);
+  // The name filters of the file dialog match without regard to case, so
+  // PLATEG.DBF is offered under plateg*.dbf too.
+  QFileDialog dialog(parent, choice.title, choice.initialDir);
+  dialog.setObjectName(QStringLiteral("OpenDialog1"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(choice.nameFilters);
+  if (!choice.nameFilters.isEmpty()) dialog.selectNameFilter(choice.nameFilters.first());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
 
 QString ImportDoneText(int count) {
   return QStringLiteral("Успешно импортировано ") + QString::number(count) + QStringLiteral(" платежек.");

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 namespace orvex {
 
@@ -29,6 +32,24 @@ void ReindexRegisterWithProgress(QWidget* parent);
 // layout, and any error while copying, goes to the error box (the orders
 // copied until then stay).
 void ImportRegisterWithProgress(QWidget* parent, const QString& fileName);
+
+// The import's open dialog: title, filter in the designer's notation
+// ("caption|patterns|caption|patterns...", the first one chosen) and the
+// starting directory. The chosen file's full name; empty when cancelled.
+QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& designerFilter,
+                         const QString& initialDir);
+
+// What the open dialog is given, for a stand-in.
+struct TFileChoice {
+  QString title;
+  QStringList nameFilters;  // Qt's notation: "Базы данных (*.dbf)"
+  QString initialDir;
+};
+// Replaces the open dialog (tests); an empty function restores it.
+void SetFileChooser(std::function<QString(const TFileChoice&)> chooser);
+
+// The designer's filter as Qt name filters.
+QStringList QtNameFilters(const QString& designerFilter);
 
 // The closing messages of the import.
 QString ImportDoneText(int count);

@@ -85,7 +85,6 @@ orvex::TMaskEdit* MakeMaskEdit(QWidget* parent, const char* name, const QString&
 TfFilter::TfFilter(QWidget* parent) : QDialog(parent) {
   BuildForm();
   ConnectHandlers();
-  orvex::RunHandler([this] { FormCreate(); });
 }
 
 // ---------------------------------------------------------------------------

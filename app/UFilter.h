@@ -31,7 +31,7 @@ class TfFilter : public QDialog {
   static constexpr int kCollapsedHeight = 170;
   static constexpr int kExpandedHeight = 326;
 
-  // Builds the form and runs FormCreate (its errors go to the error box).
+  // Builds the form; start-up runs FormCreate next.
   explicit TfFilter(QWidget* parent = nullptr);
 
   // --- controls (objectName = the name below) ---

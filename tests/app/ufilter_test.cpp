@@ -124,7 +124,12 @@ class FilterDialog : public ::testing::Test {
     dm->dmCreate();
     dm->hdsPlat.Open();
     dm->hdsPlat.Last();
+    CreateDialog();
+  }
+
+  static void CreateDialog() {
     fFilter = new TfFilter();
+    fFilter->FormCreate();
   }
 
   static void Check(QCheckBox* box, bool checked) {
@@ -256,7 +261,7 @@ TEST_F(FilterDialog, FirstStartListsTheSettingsBankAndTheChosenBankReachesSetDbf
   fFilter = nullptr;
   dm->hdsSDeb.Close();
   AddPayerBank("044444444", "АКБ \"Другой\"");
-  fFilter = new TfFilter();
+  CreateDialog();
   EXPECT_EQ(StoredPayerBanks().size(), 2u);
   Check(fFilter->cbDeb, true);
   ASSERT_EQ(fFilter->dbDeb->ListCount(), 2);
