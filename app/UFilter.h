@@ -49,6 +49,10 @@ class TfFilter : public QDialog {
   QPushButton* cmFClose = nullptr;
   QPushButton* cmOkD = nullptr;
   orvex::TDBNavigator* dbnDeb = nullptr;
+  // The current payer bank's two fields, for typing them: the grid shows
+  // the list but does not edit in its cells.
+  orvex::TDBEdit* eDebBIK = nullptr;
+  orvex::TDBEdit* eDebName = nullptr;
 
   // --- handlers ---
   // Opens the payer bank list; an empty list gets the settings record's bank.

@@ -295,15 +295,20 @@ TEST_F(FilterDialog, CollapsedAndExpandedLayouts) {
   EXPECT_FALSE(fFilter->cmOkD->isHidden());
   EXPECT_FALSE(fFilter->dbDeb->isEnabled());
   // A bank added with the navigator and confirmed with "Ok" is in the look-up.
+  EXPECT_FALSE(fFilter->eDebBIK->isHidden());
   fFilter->dbnDeb->BtnClick(orvex::TNavigateBtn::Insert);
-  dm->hdsSDeb.FieldByName("BIK")->SetAsString("045555555");
-  dm->hdsSDeb.FieldByName("NAME")->SetAsString("Новый банк");
+  for (QLineEdit* edit : {static_cast<QLineEdit*>(fFilter->eDebBIK), static_cast<QLineEdit*>(fFilter->eDebName)}) {
+    const QString text = edit == fFilter->eDebBIK ? QStringLiteral("045555555") : QStringLiteral("Новый банк");
+    edit->setText(text);
+    emit edit->textEdited(text);
+  }
   fFilter->cmOkD->click();
   EXPECT_EQ(fFilter->height(), TfFilter::kCollapsedHeight);
   EXPECT_TRUE(fFilter->DBGrid1->isHidden());
   EXPECT_TRUE(fFilter->dbDeb->isEnabled());
   EXPECT_EQ(fFilter->dbDeb->ListCount(), 2);
-  EXPECT_EQ(StoredPayerBanks().size(), 2u);
+  EXPECT_EQ(StoredPayerBanks(), (std::vector<std::string>{kSettingsBank, "045555555"}));
+  EXPECT_TRUE(fFilter->eDebBIK->isHidden());
 }
 
 // Renders both layouts for review (build/renders/fFilter_*.png).
