@@ -11,7 +11,6 @@
 //   eDebBIK (8,292) eDebName (88,292)               cmOkD  (300,292)
 #include "app/UFilter.h"
 
-#include <QFont>
 
 #include "data/Udm.h"
 #include "payments/MUtils.h"
@@ -19,7 +18,6 @@
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/QtText.h"
-#include "printing/FormFonts.h"
 
 TfFilter* fFilter = nullptr;
 
@@ -94,10 +92,6 @@ void TfFilter::BuildForm() {
   setObjectName(QStringLiteral("fFilter"));
   setWindowTitle(QStringLiteral("Фильтр платежных поручений"));
   setModal(true);
-  // The form's font: MS Sans Serif 8 points (11 pixels at 96 dpi).
-  QFont font(orvex::FormFontFamily(QStringLiteral("MS Sans Serif")));
-  font.setPixelSize(11);
-  setFont(font);
   BuildConditions();
   BuildButtons();
   BuildBankList();
@@ -113,8 +107,8 @@ void TfFilter::BuildConditions() {
   meKreBIK = MakeMaskEdit(GroupBox1, "meKreBIK", QStringLiteral("000000000;1;_"), QRect(172, 23, 100, 24));
   cbDate = MakeCheckBox(GroupBox1, "cbDate", QStringLiteral("ПП за дату"), QRect(12, 54, 156, 22));
   meDate = MakeMaskEdit(GroupBox1, "meDate", DateMask(), QRect(172, 53, 100, 24));
-  cbDeb = MakeCheckBox(GroupBox1, "cbDeb", QStringLiteral("Банк плательщик"), QRect(12, 84, 128, 22));
-  cmEditSDeb = MakeButton(GroupBox1, "cmEditSDeb", QStringLiteral("Редактировать список"), QRect(140, 82, 132, 26));
+  cbDeb = MakeCheckBox(GroupBox1, "cbDeb", QStringLiteral("Банк плательщик"), QRect(12, 84, 122, 22));
+  cmEditSDeb = MakeButton(GroupBox1, "cmEditSDeb", QStringLiteral("Редактировать список"), QRect(134, 82, 140, 26));
 
   dbDeb = new orvex::TDBLookupCombo(GroupBox1);
   dbDeb->setObjectName(QStringLiteral("dbDeb"));

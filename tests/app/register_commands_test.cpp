@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -120,9 +121,15 @@ TEST_F(RegisterCommands, AnotherLayoutGoesToTheErrorBox) {
 TEST_F(RegisterCommands, TheProgressWindowStopsTheImport) {
   const int before = StoredCount();
   // The progress window handles its events before the first record.
+  // Its picture goes to build/renders for review.
   QTimer::singleShot(0, [] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* progress = qobject_cast<QProgressDialog*>(w)) progress->cancel();
+      auto* progress = qobject_cast<QProgressDialog*>(w);
+      if (progress == nullptr) continue;
+      const QString dir = QString::fromStdString(BinaryDir()) + QStringLiteral("/renders");
+      QDir().mkpath(dir);
+      progress->grab().save(dir + QStringLiteral("/import_progress.png"));
+      progress->cancel();
     }
   });
   orvex::ImportRegisterWithProgress(nullptr, QString::fromStdString(OldTable("plateg")));

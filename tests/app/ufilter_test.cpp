@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QImage>
 
 #include <cstdlib>
@@ -313,7 +315,9 @@ TEST_F(FilterDialog, CollapsedAndExpandedLayouts) {
 
 // Renders both layouts for review (build/renders/fFilter_*.png).
 TEST_F(FilterDialog, RendersBothLayouts) {
+  // The program's font, as its main sets it.
   orvex::RegisterFormFonts();
+  QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), 9));
   AddPayerBank(kSettingsBank, "ПАО \"Банк плательщика\"");
   AddPayerBank("044444444", "АКБ \"Другой банк\"");
   Start();
