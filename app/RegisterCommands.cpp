@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QProgressDialog>
-
 #include <functional>
 
 #include "data/RegisterMaintenance.h"
@@ -96,7 +95,9 @@ QStringList QtNameFilters(const QString& designerFilter) {
   return filters;
 }
 
-void SetFileChooser(std::function<QString(const TFileChoice&)> chooser) { FileChooser() = std::move(chooser); }
+void SetFileChooser(std::function<QString(const TFileChoice&)> chooser) {
+  FileChooser() = std::move(chooser);
+}
 
 QString ChooseFileToOpen(QWidget* parent, const QString& title, const QString& designerFilter,
                          const QString& initialDir) {
@@ -118,7 +119,9 @@ QString ImportDoneText(int count) {
   return QStringLiteral("Успешно импортировано ") + QString::number(count) + QStringLiteral(" платежек.");
 }
 
-QString ImportCancelledText(int count) { return QStringLiteral("Импорт прерван. ") + ImportDoneText(count); }
+QString ImportCancelledText(int count) {
+  return QStringLiteral("Импорт прерван. ") + ImportDoneText(count);
+}
 
 void ReindexRegisterWithProgress(QWidget* parent) {
   bool done = false;
@@ -136,10 +139,11 @@ void ImportRegisterWithProgress(QWidget* parent, const QString& fileName) {
   {
     ProgressWindow progress(parent, QStringLiteral("Импорт старой базы платежек..."), 0, true);
     DetachedControls detached(dm->hdsPlat);
-    result = ImportOldRegister(dm->hdsImport, dm->hdsPlat, FromQ(fileName), [&progress](int copied, int total) {
-      if (total > 0) progress.Maximum(total);
-      return progress.Step(copied);
-    });
+    result =
+        ImportOldRegister(dm->hdsImport, dm->hdsPlat, FromQ(fileName), [&progress](int copied, int total) {
+          if (total > 0) progress.Maximum(total);
+          return progress.Step(copied);
+        });
     progress.Close();
   }
   ShowMessage(result.cancelled ? ImportCancelledText(result.copied) : ImportDoneText(result.copied));

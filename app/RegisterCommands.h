@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
 #include <functional>
 
 namespace orvex {
@@ -18,7 +17,8 @@ inline const QString kReindexQuestion = QStringLiteral(
     "!ВНИМАНИЕ!\r\nУбедитесь, что программа запущена только у вас.\r\nВ противном случае, индексирование не "
     "будет выполнено.\r\n\r\nНачать индексирование?");
 inline const QString kReindexDone = QStringLiteral("Индексирование завершено.");
-inline const QString kReindexRefused = QStringLiteral("Индексирование не проведено. У кого-то запущена программа.");
+inline const QString kReindexRefused =
+    QStringLiteral("Индексирование не проведено. У кого-то запущена программа.");
 
 // Rebuilds the tags of plat.dbf (dm->hdsPlat) under exclusive use, showing a
 // progress window over parent, then "Индексирование завершено." or, when the

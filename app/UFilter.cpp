@@ -11,7 +11,6 @@
 //   eDebBIK (8,292) eDebName (88,292)               cmOkD  (300,292)
 #include "app/UFilter.h"
 
-
 #include "data/Udm.h"
 #include "payments/MUtils.h"
 #include "platform/sysutils.h"
@@ -69,7 +68,8 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& captio
   return box;
 }
 
-orvex::TMaskEdit* MakeMaskEdit(QWidget* parent, const char* name, const QString& mask, const QRect& geometry) {
+orvex::TMaskEdit* MakeMaskEdit(QWidget* parent, const char* name, const QString& mask,
+                               const QRect& geometry) {
   auto* edit = new orvex::TMaskEdit(parent);
   edit->setObjectName(QString::fromLatin1(name));
   edit->SetEditMask(mask);
@@ -103,12 +103,14 @@ void TfFilter::BuildConditions() {
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1->setGeometry(8, 6, 284, 156);
 
-  cbKreBIK = MakeCheckBox(GroupBox1, "cbKreBIK", QStringLiteral("БИК банка получателя"), QRect(12, 24, 156, 22));
+  cbKreBIK =
+      MakeCheckBox(GroupBox1, "cbKreBIK", QStringLiteral("БИК банка получателя"), QRect(12, 24, 156, 22));
   meKreBIK = MakeMaskEdit(GroupBox1, "meKreBIK", QStringLiteral("000000000;1;_"), QRect(172, 23, 100, 24));
   cbDate = MakeCheckBox(GroupBox1, "cbDate", QStringLiteral("ПП за дату"), QRect(12, 54, 156, 22));
   meDate = MakeMaskEdit(GroupBox1, "meDate", DateMask(), QRect(172, 53, 100, 24));
   cbDeb = MakeCheckBox(GroupBox1, "cbDeb", QStringLiteral("Банк плательщик"), QRect(12, 84, 122, 22));
-  cmEditSDeb = MakeButton(GroupBox1, "cmEditSDeb", QStringLiteral("Редактировать список"), QRect(134, 82, 140, 26));
+  cmEditSDeb =
+      MakeButton(GroupBox1, "cmEditSDeb", QStringLiteral("Редактировать список"), QRect(134, 82, 140, 26));
 
   dbDeb = new orvex::TDBLookupCombo(GroupBox1);
   dbDeb->setObjectName(QStringLiteral("dbDeb"));
@@ -140,8 +142,8 @@ void TfFilter::BuildBankList() {
 
   dbnDeb = new orvex::TDBNavigator(this);
   dbnDeb->setObjectName(QStringLiteral("dbnDeb"));
-  dbnDeb->SetVisibleButtons({orvex::TNavigateBtn::Insert, orvex::TNavigateBtn::Delete, orvex::TNavigateBtn::Post,
-                             orvex::TNavigateBtn::Cancel});
+  dbnDeb->SetVisibleButtons({orvex::TNavigateBtn::Insert, orvex::TNavigateBtn::Delete,
+                             orvex::TNavigateBtn::Post, orvex::TNavigateBtn::Cancel});
   QStringList hints = orvex::TDBNavigator::DefaultHints();
   hints[static_cast<int>(orvex::TNavigateBtn::Insert)] = QStringLiteral("Добавить запись");
   hints[static_cast<int>(orvex::TNavigateBtn::Delete)] = QStringLiteral("Удалить запись");
@@ -173,7 +175,8 @@ void TfFilter::BuildBankList() {
 
 void TfFilter::ConnectHandlers() {
   auto on = [this](QAbstractButton* button, void (TfFilter::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this, [this, handler] { orvex::RunHandler([this, handler] { (this->*handler)(); }); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler] { orvex::RunHandler([this, handler] { (this->*handler)(); }); });
   };
   on(cbKreBIK, &TfFilter::cbKreBIKClick);
   on(cbDate, &TfFilter::cbDateClick);
@@ -207,11 +210,17 @@ void TfFilter::FormCreate() {
   }
 }
 
-void TfFilter::cbKreBIKClick() { meKreBIK->setEnabled(cbKreBIK->isChecked()); }
+void TfFilter::cbKreBIKClick() {
+  meKreBIK->setEnabled(cbKreBIK->isChecked());
+}
 
-void TfFilter::cbDateClick() { meDate->setEnabled(cbDate->isChecked()); }
+void TfFilter::cbDateClick() {
+  meDate->setEnabled(cbDate->isChecked());
+}
 
-void TfFilter::cbDebClick() { dbDeb->setEnabled(cbDeb->isChecked()); }
+void TfFilter::cbDebClick() {
+  dbDeb->setEnabled(cbDeb->isChecked());
+}
 
 void TfFilter::cmEditSDebClick() {
   SetExpanded(true);
@@ -273,4 +282,6 @@ void TfFilter::cmFClearClick() {
   accept();
 }
 
-void TfFilter::cmFCloseClick() { reject(); }
+void TfFilter::cmFCloseClick() {
+  reject();
+}

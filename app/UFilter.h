@@ -18,7 +18,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QString>
-
 #include <string>
 
 #include "platform/widgets/DBControls.h"

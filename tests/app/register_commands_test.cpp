@@ -3,8 +3,6 @@
 // while another process holds plat.dbf, imports of the old-register
 // fixtures (tests/fixtures/plateg), an empty one, a refused layout and an
 // import stopped from its progress window.
-#include "app/RegisterCommands.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -12,7 +10,6 @@
 #include <QDir>
 #include <QProgressDialog>
 #include <QTimer>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "app/RegisterCommands.h"
 #include "data/Udm.h"
 #include "engine/storage/xd6_dbf.h"
 #include "platform/widgets/DialogService.h"
@@ -100,8 +98,9 @@ TEST_F(RegisterCommands, ImportSaysHowManyOrdersItCopied) {
   const int before = StoredCount();
   orvex::ImportRegisterWithProgress(nullptr, QString::fromStdString(OldTable("plateg")));
   orvex::ImportRegisterWithProgress(nullptr, QString::fromStdString(OldTable("empty")));
-  EXPECT_EQ(dialogs_.Informations(), (std::vector<QString>{QStringLiteral("Успешно импортировано 4 платежек."),
-                                                           QStringLiteral("Успешно импортировано 0 платежек.")}));
+  EXPECT_EQ(dialogs_.Informations(),
+            (std::vector<QString>{QStringLiteral("Успешно импортировано 4 платежек."),
+                                  QStringLiteral("Успешно импортировано 0 платежек.")}));
   EXPECT_EQ(StoredCount(), before + 4);
   EXPECT_EQ(dm->hdsPlatID->AsInteger(), 90);
   EXPECT_FALSE(dm->hdsPlat.ControlsDisabled());
@@ -110,9 +109,11 @@ TEST_F(RegisterCommands, ImportSaysHowManyOrdersItCopied) {
 TEST_F(RegisterCommands, AnotherLayoutGoesToTheErrorBox) {
   const int before = StoredCount();
   const std::string wide = OldTable("wide");
-  EXPECT_FALSE(orvex::RunHandler([&] { orvex::ImportRegisterWithProgress(nullptr, QString::fromStdString(wide)); }));
+  EXPECT_FALSE(
+      orvex::RunHandler([&] { orvex::ImportRegisterWithProgress(nullptr, QString::fromStdString(wide)); }));
   ASSERT_EQ(dialogs_.Errors().size(), 1u);
-  EXPECT_TRUE(dialogs_.Errors()[0].startsWith(QStringLiteral("Файл wide.dbf не в формате старой базы платежек")));
+  EXPECT_TRUE(
+      dialogs_.Errors()[0].startsWith(QStringLiteral("Файл wide.dbf не в формате старой базы платежек")));
   EXPECT_TRUE(dialogs_.Informations().empty());
   EXPECT_EQ(StoredCount(), before);
   EXPECT_FALSE(dm->hdsPlat.ControlsDisabled());

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QTimer>
-
 #include <string>
 #include <vector>
 
@@ -81,7 +80,8 @@ TEST_F(RegisterMaintenanceWindow, ImportThroughTheOpenDialog) {
   CopyInto(TestFixture("plateg/plateg.dbt"), old_, "plateg.dbt");
   answer = QString::fromStdString(CopyInto(TestFixture("plateg/plateg.dbf"), old_, "plateg.dbf"));
   fPlat->N1->trigger();
-  EXPECT_EQ(dialogs->Informations(), (std::vector<QString>{QStringLiteral("Успешно импортировано 4 платежек.")}));
+  EXPECT_EQ(dialogs->Informations(),
+            (std::vector<QString>{QStringLiteral("Успешно импортировано 4 платежек.")}));
   EXPECT_EQ(StoredCount(), before + 4);
   EXPECT_EQ(dm->hdsPlatID->AsInteger(), 90);
   EXPECT_EQ(fPlat->Label2->text(), fPlat->CountText());

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFont>
 #include <QImage>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -141,7 +140,8 @@ class FilterDialog : public ::testing::Test {
   // The IDs the register shows now, in record order.
   static std::vector<int> ShownIDs() {
     std::vector<int> ids;
-    for (dm->hdsPlat.First(); !dm->hdsPlat.Eof(); dm->hdsPlat.Next()) ids.push_back(dm->hdsPlatID->AsInteger());
+    for (dm->hdsPlat.First(); !dm->hdsPlat.Eof(); dm->hdsPlat.Next())
+      ids.push_back(dm->hdsPlatID->AsInteger());
     return ids;
   }
 
@@ -299,8 +299,10 @@ TEST_F(FilterDialog, CollapsedAndExpandedLayouts) {
   // A bank added with the navigator and confirmed with "Ok" is in the look-up.
   EXPECT_FALSE(fFilter->eDebBIK->isHidden());
   fFilter->dbnDeb->BtnClick(orvex::TNavigateBtn::Insert);
-  for (QLineEdit* edit : {static_cast<QLineEdit*>(fFilter->eDebBIK), static_cast<QLineEdit*>(fFilter->eDebName)}) {
-    const QString text = edit == fFilter->eDebBIK ? QStringLiteral("045555555") : QStringLiteral("Новый банк");
+  for (QLineEdit* edit :
+       {static_cast<QLineEdit*>(fFilter->eDebBIK), static_cast<QLineEdit*>(fFilter->eDebName)}) {
+    const QString text =
+        edit == fFilter->eDebBIK ? QStringLiteral("045555555") : QStringLiteral("Новый банк");
     edit->setText(text);
     emit edit->textEdited(text);
   }
