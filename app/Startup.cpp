@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/UFilter.h"
 #include "app/uTitle.h"
 #include "app/umain.h"
 #include "app/uset.h"
@@ -81,7 +82,14 @@ void CreateBankDirectory() {}
 void PassRkcPath() {}
 
 // The register filter dialog fFilter (its create handler opens sprdeb.DBF).
-void CreateRegisterFilter() {}
+void CreateRegisterFilter() {
+  fFilter = new TfFilter(fPlat);
+  RegisterComponent([] {
+    delete fFilter;
+    fFilter = nullptr;
+  });
+  RunHandler([] { fFilter->FormCreate(); });
+}
 
 // The payment ordinance report QRPlOrd.
 void CreateOrdinanceReport() {

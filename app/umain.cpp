@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include "app/RegisterCommands.h"
+#include "app/UFilter.h"
 #include "app/uAbout.h"
 #include "app/uset.h"
 #include "data/Udm.h"
@@ -670,13 +672,23 @@ void TfPlat::cmSettingClick() {
 }
 
 // fFilter, modally.
-void TfPlat::cmFiltrClick() {}
+void TfPlat::cmFiltrClick() {
+  if (fFilter != nullptr) fFilter->exec();
+}
 
 // Import of the old register.
-void TfPlat::N1Click() {}
+void TfPlat::N1Click() {
+  const QString file = orvex::ChooseFileToOpen(this, OpenDialog1.Title, OpenDialog1.Filter, OpenDialog1.InitialDir);
+  if (file.isEmpty()) return;
+  orvex::ImportRegisterWithProgress(this, file);
+  Label2->setText(CountText());
+}
 
 // Re-indexing.
-void TfPlat::N2Click() {}
+void TfPlat::N2Click() {
+  if (!orvex::ConfirmYesNo(orvex::DialogService::DefaultCaption(), orvex::kReindexQuestion)) return;
+  orvex::ReindexRegisterWithProgress(this);
+}
 
 void TfPlat::miGuidesAboutClick() { ShowAbout(); }
 

@@ -87,13 +87,13 @@ void CopyAll(TCorvaneDataSet& importSet, TCorvaneDataSet& plat, const ImportProg
 
 const std::vector<FieldSpec>& OldRegisterLayout() {
   static const std::vector<FieldSpec> layout = {
-      {"ID", 'N', 10, 0},     {"DATECR", 'D', 8, 0},  {"NOMPL", 'C', 6, 0},    {"DATEPL", 'D', 8, 0},
-      {"SUMMA", 'N', 15, 2},  {"DINN", 'C', 12, 0},   {"DCOUNT", 'C', 20, 0},  {"DNAME", 'C', 240, 0},
-      {"DBBIK", 'C', 9, 0},   {"DBKS", 'C', 20, 0},   {"DBNAME", 'C', 250, 0}, {"KINN", 'C', 12, 0},
-      {"KCOUNT", 'C', 20, 0}, {"KNAME", 'C', 240, 0}, {"KBBIK", 'C', 9, 0},    {"KBKS", 'C', 20, 0},
-      {"KBNAME", 'C', 250, 0}, {"VID", 'C', 2, 0},    {"SHIFT", 'C', 2, 0},    {"DATE", 'D', 8, 0},
-      {"DEST", 'M', 10, 0},   {"VIDPL", 'C', 20, 0},  {"VIA", 'N', 5, 0},      {"KODKLI", 'N', 4, 0},
-      {"DATEBL", 'D', 8, 0},  {"NOMBL", 'N', 4, 0},   {"INN2DEB", 'C', 11, 0},
+      {"ID", 'N', 10, 0},      {"DATECR", 'D', 8, 0},  {"NOMPL", 'C', 6, 0},    {"DATEPL", 'D', 8, 0},
+      {"SUMMA", 'N', 15, 2},   {"DINN", 'C', 12, 0},   {"DCOUNT", 'C', 20, 0},  {"DNAME", 'C', 240, 0},
+      {"DBBIK", 'C', 9, 0},    {"DBKS", 'C', 20, 0},   {"DBNAME", 'C', 250, 0}, {"KINN", 'C', 12, 0},
+      {"KCOUNT", 'C', 20, 0},  {"KNAME", 'C', 240, 0}, {"KBBIK", 'C', 9, 0},    {"KBKS", 'C', 20, 0},
+      {"KBNAME", 'C', 250, 0}, {"VID", 'C', 2, 0},     {"SHIFT", 'C', 2, 0},    {"DATE", 'D', 8, 0},
+      {"DEST", 'M', 10, 0},    {"VIDPL", 'C', 20, 0},  {"VIA", 'N', 5, 0},      {"KODKLI", 'N', 4, 0},
+      {"DATEBL", 'D', 8, 0},   {"NOMBL", 'N', 4, 0},   {"INN2DEB", 'C', 11, 0},
   };
   return layout;
 }
@@ -120,8 +120,8 @@ std::string OldLayoutMismatch(const std::vector<FieldSpec>& fields, const std::s
   const std::size_t common = std::min(fields.size(), old.size());
   for (std::size_t i = 0; i < common; ++i) {
     if (!SameField(fields[i], old[i])) {
-      return lead + "поле " + std::to_string(i + 1) + " должно быть " + Describe(old[i]) + ", а в файле оно " +
-             Describe(fields[i]) + tail;
+      return lead + "поле " + std::to_string(i + 1) + " должно быть " + Describe(old[i]) +
+             ", а в файле оно " + Describe(fields[i]) + tail;
     }
   }
   if (fields.size() < old.size()) {
@@ -144,7 +144,8 @@ void ReindexProgress::Report(int code, int position, int total) {
     return;  // (0, 0, 0) closes a phase; the next opening moves on
   }
   if (phasesStarted_ == 0) return;
-  const double within = phaseTotal_ > 0 ? std::clamp(static_cast<double>(position) / phaseTotal_, 0.0, 1.0) : 1.0;
+  const double within =
+      phaseTotal_ > 0 ? std::clamp(static_cast<double>(position) / phaseTotal_, 0.0, 1.0) : 1.0;
   const double done = (phasesStarted_ - 1 + within) / (2.0 * tagCount_);
   const int percent = std::clamp(static_cast<int>(done * 100.0), 0, 100);
   percent_ = std::max(percent_, percent);

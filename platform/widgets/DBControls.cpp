@@ -396,8 +396,11 @@ class TDBLookupCombo::ListLink : public TDataLink {
 
  protected:
   void ActiveChanged() override { owner_.Reload(); }
+  // Reading the list moves through the set, which would end an insert or
+  // edit in progress there (the list being edited beside the combo); the
+  // list is read again when the set is back in browse state.
   void DataSetChanged() override {
-    if (!reading) owner_.Reload();
+    if (!reading && DataSet() != nullptr && DataSet()->State() == TDataSetState::Browse) owner_.Reload();
   }
   void DataSetScrolled(int) override {}
 

@@ -2,8 +2,6 @@
 // made by orvex-mkdata: the rebuild alone and refused while another process
 // holds the table, the layout check, and imports of old tables written by
 // another xBase program (tests/fixtures/plateg, see make_plateg.py there).
-#include "data/RegisterMaintenance.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "data/RegisterMaintenance.h"
 #include "data/Udm.h"
 #include "engine/storage/xd6_dbf.h"
 #include "platform/db_datetime.h"
@@ -86,7 +85,8 @@ std::vector<OldOrder> FixtureOrders() {
   std::string rent;
   for (int i = 0; i < 30; ++i) rent += "Аренда за февраль 2005 г.";
   return {
-      {17, "101", "20041103", 1500.25, "ООО \"Ромашка\"", "Оплата по счету № 12 от 01.11.2004\r\nНДС не облагается", 1},
+      {17, "101", "20041103", 1500.25, "ООО \"Ромашка\"",
+       "Оплата по счету № 12 от 01.11.2004\r\nНДС не облагается", 1},
       {3, "102", "20041230", 0.01, "ЗАО 'Вектор'", "", 0},
       {4, "104", "20050228", 123456789012.34, "ИП Ёлкин", rent, 4},
       {90, "105", "", 7.5, "Без даты", "Последняя", 3},
@@ -135,11 +135,15 @@ TEST(OldRegisterLayout, NamesTheFirstDifferingField) {
   } cases[] = {
       {old, ""},
       {lower, ""},
-      {changed(4, {"SUMMA", 'N', 12, 2}), lead + "поле 5 должно быть SUMMA N(15,2), а в файле оно SUMMA N(12,2)" + tail},
-      {changed(4, {"SUMMA", 'N', 15, 0}), lead + "поле 5 должно быть SUMMA N(15,2), а в файле оно SUMMA N(15)" + tail},
+      {changed(4, {"SUMMA", 'N', 12, 2}),
+       lead + "поле 5 должно быть SUMMA N(15,2), а в файле оно SUMMA N(12,2)" + tail},
+      {changed(4, {"SUMMA", 'N', 15, 0}),
+       lead + "поле 5 должно быть SUMMA N(15,2), а в файле оно SUMMA N(15)" + tail},
       {changed(0, {"ID", 'F', 10, 0}), lead + "поле 1 должно быть ID N(10), а в файле оно ID F(10)" + tail},
-      {changed(20, {"DEST", 'M', 4, 0}), lead + "поле 21 должно быть DEST M(10), а в файле оно DEST M(4)" + tail},
-      {changed(2, {"NOMER", 'C', 6, 0}), lead + "поле 3 должно быть NOMPL C(6), а в файле оно NOMER C(6)" + tail},
+      {changed(20, {"DEST", 'M', 4, 0}),
+       lead + "поле 21 должно быть DEST M(10), а в файле оно DEST M(4)" + tail},
+      {changed(2, {"NOMER", 'C', 6, 0}),
+       lead + "поле 3 должно быть NOMPL C(6), а в файле оно NOMER C(6)" + tail},
       {shorter, lead + "нет поля 27 INN2DEB C(11)" + tail},
       {{}, lead + "нет поля 1 ID N(10)" + tail},
       {longer, lead + "лишнее поле 28 IFINQP L(1)" + tail},
@@ -211,16 +215,18 @@ TEST_F(RegisterMaintenance, RefusesAnotherLayoutAndLeavesTheRegisterAlone) {
             "Файл wide.dbf не в формате старой базы платежек: поле 5 должно быть SUMMA N(15,2), а в файле "
             "оно SUMMA N(12,2). Импорт не выполнен.");
   // The current register itself is no old register either.
-  EXPECT_EQ(ErrorOf([&] { orvex::ImportOldRegister(module_->hdsImport, module_->hdsPlat, Plat()); }),
-            "Файл plat.dbf не в формате старой базы платежек: лишнее поле 28 IFINQP L(1). Импорт не выполнен.");
+  EXPECT_EQ(
+      ErrorOf([&] { orvex::ImportOldRegister(module_->hdsImport, module_->hdsPlat, Plat()); }),
+      "Файл plat.dbf не в формате старой базы платежек: лишнее поле 28 IFINQP L(1). Импорт не выполнен.");
   EXPECT_EQ(ErrorOf([&] {
               orvex::ImportOldRegister(module_->hdsImport, module_->hdsPlat,
                                        CopyInto(SharedFixture("dbf-memo/db3_memo.dbf"), dir_));
             }),
             "Файл db3_memo.dbf не в формате старой базы платежек: поле 1 должно быть ID N(10), а в файле оно "
             "ID N(5). Импорт не выполнен.");
-  EXPECT_EQ(ErrorOf([&] { orvex::ImportOldRegister(module_->hdsImport, module_->hdsPlat, dir_.file("none.dbf")); }),
-            "Cannot find file " + dir_.file("none.dbf"));
+  EXPECT_EQ(
+      ErrorOf([&] { orvex::ImportOldRegister(module_->hdsImport, module_->hdsPlat, dir_.file("none.dbf")); }),
+      "Cannot find file " + dir_.file("none.dbf"));
   EXPECT_FALSE(module_->hdsImport.Active());
   EXPECT_EQ(ReadFile(Plat()), plat);
   EXPECT_EQ(ReadFile(PlatCdx()), cdx);

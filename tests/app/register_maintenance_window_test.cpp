@@ -1,0 +1,92 @@
+// The register's "Фильтр", "Индексирование" and "Импорт" commands on the
+// started program: the filter dialog made at start-up and shown modally,
+// the warning before re-indexing, and the import through its open dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "app/RegisterCommands.h"
+#include "app/UFilter.h"
+#include "app/umain.h"
+#include "data/Udm.h"
+#include "engine/storage/xd6_dbf.h"
+#include "tests/app/app_fixture.h"
+
+namespace orvex::test {
+namespace {
+
+class RegisterMaintenanceWindow : public AppTest {
+ protected:
+  void TearDown() override {
+    SetFileChooser({});
+    AppTest::TearDown();
+  }
+  static int StoredCount() { return XDO_dBaseDBF("DATA/plat.dbf", true, false).RecordCount(); }
+  TempDir old_;  // where the old register lies
+};
+
+TEST_F(RegisterMaintenanceWindow, FilterDialogIsMadeAtStartUpAndShownModally) {
+  ASSERT_NE(fFilter, nullptr);
+  EXPECT_TRUE(dm->hdsSDeb.Active());
+  EXPECT_EQ(fFilter->height(), TfFilter::kCollapsedHeight);
+  bool shownModally = false;
+  QTimer::singleShot(0, [&] {
+    shownModally = fFilter->isVisible() && fFilter->isModal();
+    fFilter->cmFClose->click();
+  });
+  fPlat->cmFiltr->trigger();
+  EXPECT_TRUE(shownModally);
+  EXPECT_FALSE(fFilter->isVisible());
+}
+
+TEST_F(RegisterMaintenanceWindow, ReindexAsksFirstAndNoChangesNothing) {
+  dm->hdsPlat.First();
+  dialogs->confirmAnswers = {false};
+  fPlat->N2->trigger();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].kind, ShownDialog::Kind::Confirm);
+  EXPECT_EQ(dialogs->shown[0].text,
+            QStringLiteral("!ВНИМАНИЕ!\r\nУбедитесь, что программа запущена только у вас.\r\nВ противном "
+                           "случае, индексирование не будет выполнено.\r\n\r\nНачать индексирование?"));
+  EXPECT_EQ(dm->hdsPlat.RecNo(), 1);
+
+  dialogs->confirmAnswers = {true};
+  fPlat->N2->trigger();
+  EXPECT_EQ(dialogs->Informations(), (std::vector<QString>{QStringLiteral("Индексирование завершено.")}));
+  EXPECT_EQ(dm->hdsPlat.RecNo(), StoredCount());
+  EXPECT_TRUE(dialogs->Errors().empty());
+}
+
+TEST_F(RegisterMaintenanceWindow, ImportThroughTheOpenDialog) {
+  std::vector<TFileChoice> asked;
+  QString answer;
+  SetFileChooser([&](const TFileChoice& choice) {
+    asked.push_back(choice);
+    return answer;
+  });
+  const int before = StoredCount();
+  fPlat->N1->trigger();  // cancelled: nothing happens
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, QStringLiteral("Найдите старую базу данных  -  plateg.dbf"));
+  EXPECT_EQ(asked[0].nameFilters,
+            (QStringList{QStringLiteral("Старая база платежек  -  plateg.dbf (plateg*.dbf)"),
+                         QStringLiteral("Базы данных (*.dbf)"), QStringLiteral("Все файлы (*)")}));
+  EXPECT_EQ(asked[0].initialDir, QString::fromStdString(Workspace()));
+  EXPECT_TRUE(dialogs->shown.empty());
+
+  CopyInto(TestFixture("plateg/plateg.dbt"), old_, "plateg.dbt");
+  answer = QString::fromStdString(CopyInto(TestFixture("plateg/plateg.dbf"), old_, "plateg.dbf"));
+  fPlat->N1->trigger();
+  EXPECT_EQ(dialogs->Informations(),
+            (std::vector<QString>{QStringLiteral("Успешно импортировано 4 платежек.")}));
+  EXPECT_EQ(StoredCount(), before + 4);
+  EXPECT_EQ(dm->hdsPlatID->AsInteger(), 90);
+  EXPECT_EQ(fPlat->Label2->text(), fPlat->CountText());
+  EXPECT_EQ(fPlat->Label2->text(), QStringLiteral("Кол-во: %1").arg(before + 4));
+}
+
+}  // namespace
+}  // namespace orvex::test
