@@ -51,9 +51,11 @@ std::vector<TBookmark> InSetOrder(TDataSet& plat, std::vector<TBookmark> bookmar
   return bookmarks;
 }
 
+// The count first, then a blank line before the orders left out or changed.
 QString ReportText(const ExchangeResult& result) {
   QStringList lines;
   for (const std::string& line : ExchangeReport(result)) lines << ToQ(line);
+  if (lines.size() > 1) lines.insert(1, QString());
   return lines.join("\n");
 }
 
