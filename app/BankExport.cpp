@@ -36,7 +36,7 @@ SaveFileChooser& Chooser() {
 }
 
 QString SuggestedPath(const std::string& folder) {
-  const QString dir = ToQ(folder);
+  const QString dir = ToQ(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));  // "\\" separates too
   const QString base = !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::currentPath();
   return QDir(base).filePath(kBankExportFileName);
 }

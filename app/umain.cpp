@@ -14,6 +14,7 @@
 
 #include <cmath>
 
+#include "app/BankExport.h"
 #include "app/uAbout.h"
 #include "app/uset.h"
 #include "data/Udm.h"
@@ -163,6 +164,7 @@ void TfPlat::BuildMenus() {
   cmFiltr = Command(mPlat, "cmFiltr", QStringLiteral("Фильтр"), &TfPlat::cmFiltrClick);
   mPlat->addSeparator()->setObjectName(QStringLiteral("N3"));
   N1 = Command(mPlat, "N1", QStringLiteral("Импорт"), &TfPlat::N1Click);
+  cmExportBank = Command(mPlat, "cmExportBank", QStringLiteral("Выгрузить в банк (1С)…"), &TfPlat::cmExportBankClick);
 
   mPrintPP = menuBar()->addMenu(QStringLiteral("Печать"));
   mPrintPP->setObjectName(QStringLiteral("mPrintPP"));
@@ -652,6 +654,13 @@ void TfPlat::N1Click() {}
 
 // Re-indexing.
 void TfPlat::N2Click() {}
+
+// The selected orders (or the current one) to a client-bank exchange file;
+// the save dialog starts in the settings' folder for files sent to the bank.
+void TfPlat::cmExportBankClick() {
+  const std::string folder = FSet ? FSet->GetSetValuePath("SENDPATH") : std::string();
+  orvex::ExportOrdersToBank(this, dm->hdsPlat, dbgPlat->SelectedRows(), folder);
+}
 
 void TfPlat::miGuidesAboutClick() { ShowAbout(); }
 
