@@ -36,7 +36,7 @@ SaveFileChooser& Chooser() {
 }
 
 QString SuggestedPath(const std::string& folder) {
-  const QString dir = ToQ(folder);
+  const QString dir = ToQ(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));  // "\\" separates too
   const QString base = !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::currentPath();
   return QDir(base).filePath(kBankExportFileName);
 }
@@ -51,9 +51,11 @@ std::vector<TBookmark> InSetOrder(TDataSet& plat, std::vector<TBookmark> bookmar
   return bookmarks;
 }
 
+// The count first, then a blank line before the orders left out or changed.
 QString ReportText(const ExchangeResult& result) {
   QStringList lines;
   for (const std::string& line : ExchangeReport(result)) lines << ToQ(line);
+  if (lines.size() > 1) lines.insert(1, QString());
   return lines.join("\n");
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/RegisterCommands.h"
 #include "app/UFilter.h"
+#include "app/BankExport.h"
 #include "app/uAbout.h"
 #include "app/uset.h"
 #include "data/Udm.h"
@@ -167,6 +168,7 @@ void TfPlat::BuildMenus() {
   cmFiltr = Command(mPlat, "cmFiltr", QStringLiteral("Фильтр"), &TfPlat::cmFiltrClick);
   mPlat->addSeparator()->setObjectName(QStringLiteral("N3"));
   N1 = Command(mPlat, "N1", QStringLiteral("Импорт"), &TfPlat::N1Click);
+  cmExportBank = Command(mPlat, "cmExportBank", QStringLiteral("Выгрузить в банк (1С)…"), &TfPlat::cmExportBankClick);
 
   mPrintPP = menuBar()->addMenu(QStringLiteral("Печать"));
   mPrintPP->setObjectName(QStringLiteral("mPrintPP"));
@@ -688,6 +690,13 @@ void TfPlat::N1Click() {
 void TfPlat::N2Click() {
   if (!orvex::ConfirmYesNo(orvex::DialogService::DefaultCaption(), orvex::kReindexQuestion)) return;
   orvex::ReindexRegisterWithProgress(this);
+}
+
+// The selected orders (or the current one) to a client-bank exchange file;
+// the save dialog starts in the settings' folder for files sent to the bank.
+void TfPlat::cmExportBankClick() {
+  const std::string folder = FSet ? FSet->GetSetValuePath("SENDPATH") : std::string();
+  orvex::ExportOrdersToBank(this, dm->hdsPlat, dbgPlat->SelectedRows(), folder);
 }
 
 void TfPlat::miGuidesAboutClick() { ShowAbout(); }

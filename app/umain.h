@@ -51,6 +51,7 @@ class TfPlat : public QMainWindow {
   QMenu* pmMain = nullptr;
   QAction *cmNewPP = nullptr, *cmDelPP = nullptr, *cmCopyPP = nullptr, *cmEditPP = nullptr,
           *cmFiltr = nullptr, *N1 = nullptr;
+  QAction* cmExportBank = nullptr;  // "Выгрузить в банк (1С)…"
   QAction *cmLaserPrintPP = nullptr, *cmPrintPlOrd = nullptr, *cmPreviewPP = nullptr, *N5 = nullptr;
   QAction *cmSprBnk = nullptr, *cmSprKli = nullptr, *cmSetting = nullptr;
   QAction *N2 = nullptr, *miGuidesAbout = nullptr, *cmClose = nullptr;
@@ -95,6 +96,7 @@ class TfPlat : public QMainWindow {
   void cmFiltrClick();
   void N1Click();
   void N2Click();
+  void cmExportBankClick();
   void miGuidesAboutClick();
   void cmCloseClick();
 

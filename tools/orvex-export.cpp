@@ -149,6 +149,7 @@ int Export(const Options& o) {
   orvex::DatabaseAliases().Clear();
   orvex::DatabaseAliases().Add("DATA", (fs::path(o.dir) / "DATA").string());
   Tdm module;
+  module.hdsPlat.SetReadOnly(true);  // reads only; a read-only share will do
   module.hdsPlat.Open();
   const orvex::ExchangeSelection chosen = orvex::ExchangeOrdersInPeriod(module.hdsPlat, o.from, o.to, o.ids);
   module.hdsPlat.Close();

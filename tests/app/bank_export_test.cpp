@@ -2,19 +2,26 @@
 // orders (or the current one) reach the file in register order, the save
 // dialog's choice picks the file and the code page, and the result box tells
 // what was written and why an order was not.
+#include <QApplication>
+#include <QMenu>
 #include <QString>
+#include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/BankExport.h"
+#include "app/umain.h"
 #include "data/Udm.h"
 #include "platform/widgets/DialogService.h"
+#include "tests/app/app_fixture.h"
 #include "tests/support/exchange_reader.h"
 #include "tests/support/test_support.h"
 
@@ -116,3 +123,49 @@ TEST_F(BankExport, CancellingTheDialogWritesNothing) {
 }
 
 }  // namespace
+
+namespace orvex::test {
+namespace {
+
+// The command in the register window: the rows chosen with the mouse go to
+// the file, the save dialog starts in the settings' SENDPATH.
+class RegisterBankExport : public AppTest {};
+
+TEST_F(RegisterBankExport, TheCommandSendsTheChosenRows) {
+  ASSERT_NE(fPlat->cmExportBank, nullptr);
+  EXPECT_EQ(fPlat->cmExportBank->text(), "Выгрузить в банк (1С)…");
+  EXPECT_TRUE(fPlat->mPlat->actions().contains(fPlat->cmExportBank));
+  fPlat->show();
+  fPlat->resize(1100, 700);
+  QApplication::processEvents();
+
+  const std::string path = Workspace() + "/sent.txt";
+  QString suggested;
+  SetSaveFileChooser([&](QWidget*, const QString&, const QString& s) {
+    suggested = s;
+    return SaveFileChoice{QString::fromStdString(path), ExchangeEncoding::Windows};
+  });
+  QTableView* view = fPlat->dbgPlat->View();
+  std::vector<std::string> chosen;
+  for (int row : {2, 0}) {
+    const QRect r = view->visualRect(view->model()->index(row, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, row == 2 ? Qt::NoModifier : Qt::ControlModifier, r.center());
+    chosen.insert(chosen.begin(), dm->hdsPlat.FieldByName("NOMPL")->AsString());
+  }
+  fPlat->cmExportBank->trigger();
+  SetSaveFileChooser({});
+
+  const ExchangeFileRead f = ReadExchangeFile(ReadFile(path));
+  ASSERT_EQ(f.problem, "");
+  std::vector<std::string> numbers;
+  for (const auto& d : f.documents) numbers.push_back(d.Get("Номер").value_or("?"));
+  std::sort(chosen.begin(), chosen.end());
+  EXPECT_EQ(numbers, chosen);
+  EXPECT_TRUE(suggested.endsWith("/1c_to_kl.txt")) << suggested.toStdString();
+  ASSERT_FALSE(dialogs->Informations().empty());
+  EXPECT_EQ(dialogs->Informations().back(), "Выгружено платежных поручений: 2.");
+  EXPECT_TRUE(dialogs->Errors().empty());
+}
+
+}  // namespace
+}  // namespace orvex::test
