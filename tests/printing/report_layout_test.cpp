@@ -73,8 +73,9 @@ TEST_F(ReportLayout, FixedBoxesKeepOnlyTheLinesThatFitWhole) {
     const TLaidLabel laid = Lay(text, {0, 0, 30, height}, false, TReportAlignment::Left, data_);
     EXPECT_TRUE(laid.Cut);
     EXPECT_EQ(laid.Lines.size(), static_cast<std::size_t>(height / pitch)) << height;
-    if (!laid.Lines.empty())
+    if (!laid.Lines.empty()) {
       EXPECT_LE(laid.Lines.back().Top + pitch, laid.Clip.Top + height + 1e-9) << height;
+    }
   }
 }
 
