@@ -643,8 +643,10 @@ void TfPlat::RunPlatReport(bool preview) {
 // The ordinances of the current order in hdsPlO, the first current, one
 // appended (and so saved) when the order has none: the selection of the
 // ordinance window's SeleOrder, made here so that it works whether or not
-// that window exists. Then the preview of QRPlOrd.
+// that window exists. Then the preview of QRPlOrd. An empty register has no
+// order to select ordinances of, and gets no ordinance of a missing order.
 void TfPlat::cmPrintPlOrdClick() {
+  if (!dm->hdsPlat.Active() || dm->hdsPlat.IsEmpty()) return;
   TCorvaneDataSet& plo = dm->hdsPlO;
   if (!plo.Active()) plo.Open();
   if (plo.State() != TDataSetState::Browse) plo.Cancel();
