@@ -393,7 +393,10 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
   CheckUsable();
   EnsureKeyType();
   if (KeyType() == 'C') {
-    if (key.Type() == orvex::VariantType::Text && !trim && key.Size() <= static_cast<std::size_t>(KeyLength())) {
+    if (key.Type() == orvex::VariantType::Text) {
+      // In place: cut to the key length, then trimmed (see below).
+      if (key.Size() > static_cast<std::size_t>(KeyLength())) key.SetSize(static_cast<std::size_t>(KeyLength()));
+      if (trim) key.TrimTrailing();
       return;
     }
     std::string text = key.AsText();
