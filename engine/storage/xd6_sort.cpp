@@ -382,6 +382,8 @@ void TxdSort::PushRun(std::size_t run) {
 bool TxdSort::NextMerged(std::uint8_t& kind, const std::uint8_t*& entry, std::size_t& length) {
   if (runs_.empty()) {
     if (batchNext_ >= batch_.Count()) return false;
+    // Sorted entries lie anywhere in the arena: ask for one a few ahead.
+    if (batchNext_ + 8 < batch_.Count()) __builtin_prefetch(batch_.EntryOf(batch_.At(batchNext_ + 8)));
     const orvex::SortBatch::Item& item = batch_.At(batchNext_++);
     kind = item.kind;
     entry = batch_.EntryOf(item);
@@ -558,7 +560,7 @@ void XDobjSortCDX::WriteLeaf(int attributes, std::int64_t right) {
   Level& level = levels_[0];
   std::array<std::uint8_t, orvex::kCdxPageSize> page{};
   leaf_.Store(page.data(), attributes, level.left, right);
-  file_->WritePage(level.position, page.data(), page.size());
+  QueuePage(level.position, page.data());
 }
 
 void XDobjSortCDX::CloseLeaf() {
@@ -591,7 +593,35 @@ void XDobjSortCDX::AddToInterior(int index, std::string_view key, std::uint32_t 
 
 void XDobjSortCDX::WriteInterior(Level& node, int attributes, std::int64_t right) {
   orvex::PutNodeHeader(node.page.data(), attributes, node.count, node.left, right);
-  file_->WritePage(node.position, node.page.data(), node.page.size());
+  QueuePage(node.position, node.page.data());
+}
+
+void XDobjSortCDX::QueuePage(std::int64_t position, const std::uint8_t* page) {
+  pendingAt_.push_back(position);
+  pending_.insert(pending_.end(), page, page + orvex::kCdxPageSize);
+  if (pendingAt_.size() >= kPendingPages) FlushPages();
+}
+
+void XDobjSortCDX::FlushPages() {
+  std::vector<std::size_t> order(pendingAt_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return pendingAt_[a] < pendingAt_[b]; });
+  std::vector<std::uint8_t> run;
+  constexpr auto kPage = static_cast<std::size_t>(orvex::kCdxPageSize);
+  for (std::size_t i = 0; i < order.size();) {
+    const std::int64_t start = pendingAt_[order[i]];
+    run.clear();
+    std::size_t j = i;
+    while (j < order.size() && pendingAt_[order[j]] == start + static_cast<std::int64_t>((j - i) * kPage)) {
+      const std::uint8_t* page = pending_.data() + order[j] * kPage;
+      run.insert(run.end(), page, page + kPage);
+      ++j;
+    }
+    file_->WritePage(start, run.data(), run.size());
+    i = j;
+  }
+  pendingAt_.clear();
+  pending_.clear();
 }
 
 void XDobjSortCDX::CloseInterior(int index, bool furtherFollow) {
@@ -628,4 +658,5 @@ void XDobjSortCDX::FinishBuild() {
       AddToInterior(index + 1, lastKey_, lastRecNo_, level.position);
     }
   }
+  FlushPages();
 }

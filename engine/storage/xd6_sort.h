@@ -271,6 +271,11 @@ class XDobjSortCDX : public TxdSort {
   void AddToInterior(int level, std::string_view key, std::uint32_t recNo, std::int64_t child);
   void CloseInterior(int level, bool furtherFollow);
   void WriteLeaf(int attributes, std::int64_t right);
+  // Nodes are written in groups: pages queued, then each run of adjacent
+  // pages written at once (when many are queued, and when the build ends).
+  static constexpr std::size_t kPendingPages = 2048;
+  void QueuePage(std::int64_t position, const std::uint8_t* page);
+  void FlushPages();
   void WriteInterior(Level& node, int attributes, std::int64_t right);
   // Further nodes follow on every level while keys are still to come.
   bool FurtherFollow() const { return !finishing_; }
@@ -292,6 +297,8 @@ class XDobjSortCDX : public TxdSort {
   std::uint32_t leafLastRecNo_ = 0;
   TxdVariant fixed_;
   std::string unescaped_;
+  std::vector<std::uint8_t> pending_;  // queued pages, 512 bytes each
+  std::vector<std::int64_t> pendingAt_;
   std::int64_t keysWritten_ = 0;
   bool finishing_ = false;
 };
