@@ -5,6 +5,7 @@
 // its own and walked.
 #include "fuzz/cdx_case.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,13 @@ void SeekKeys(XDO_dBHandler& table, const std::vector<std::string>& seen) {
 void ChangeField(XDO_dBHandler& table, int n, int salt) {
   switch (table.FieldType(n)) {
     case 'C':
-      table.SetTextByNumber(n, salt % 2 ? "ZZZ" + std::to_string(salt) : "aa" + std::to_string(salt));
+      if (salt == 3) {
+        // As wide as the field and after every letter and digit: in a tag of
+        // long keys it lands at the end of the last leaf, whole.
+        table.SetTextByNumber(n, std::string(static_cast<std::size_t>(std::max(table.FieldLength(n), 0)), '~'));
+      } else {
+        table.SetTextByNumber(n, salt % 2 ? "ZZZ" + std::to_string(salt) : "aa" + std::to_string(salt));
+      }
       break;
     case 'N':
     case 'F':

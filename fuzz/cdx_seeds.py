@@ -8,7 +8,9 @@ The small fixture tables of another xBase program (xbase-cdx/small and
 empty, with all their tags) go in whole. Besides them, small tables are made
 here with a CDX whose trees are several levels deep although they hold few
 keys (leaves and interior nodes are kept nearly empty), so that the update
-paths meet interior nodes, neighbour links and splits without large inputs.
+paths meet interior nodes, neighbour links and splits without large inputs,
+and tables with 240-byte keys (two entries per interior node; ascending,
+descending and FOR tags) whose packed leaves one update cuts into many pieces.
 """
 import os
 import struct
@@ -19,9 +21,9 @@ PAGE = 512
 NONE = 0xFFFFFFFF
 
 
-def dbf_table(rows):
-    """A dBase III table NAME C10, SUM N8.2, DT D8 with the given rows."""
-    fields = [(b"NAME", b"C", 10, 0), (b"SUM", b"N", 8, 2), (b"DT", b"D", 8, 0)]
+def dbf_table(rows, name_length=10):
+    """A dBase III table NAME C<name_length>, SUM N8.2, DT D8 with the given rows."""
+    fields = [(b"NAME", b"C", name_length, 0), (b"SUM", b"N", 8, 2), (b"DT", b"D", 8, 0)]
     record_length = 1 + sum(f[2] for f in fields)
     header_length = 32 + 32 * len(fields) + 1
     out = bytearray(struct.pack("<BBBBIHH", 0x03, 126, 12, 30, len(rows), header_length, record_length))
@@ -31,7 +33,7 @@ def dbf_table(rows):
     out += b"\r"
     for deleted, name, amount, date in rows:
         out += b"*" if deleted else b" "
-        out += name.ljust(10)[:10] + ("%8.2f" % amount).encode() + date.ljust(8)[:8]
+        out += name.ljust(name_length)[:name_length] + ("%8.2f" % amount).encode() + date.ljust(8)[:8]
     out += b"\x1a"
     return bytes(out)
 
@@ -156,15 +158,19 @@ class CdxWriter:
         return level[0][2] if level else positions[0]
 
     def build(self, tags, records):
-        """tags: (name, key expression, FOR, key function, key length, fill, per leaf, per node)."""
+        """tags: (name, key expression, FOR, key function, key length, fill, per leaf, per node[,
+        descending]). A descending tag is stored in ascending order like any other."""
         directory = []
-        for name, key_expr, for_expr, key_of, key_length, fill, per_leaf, per_node in tags:
+        for tag in tags:
+            name, key_expr, for_expr, key_of, key_length, fill, per_leaf, per_node = tag[:8]
+            descending = len(tag) > 8 and tag[8]
             header = self.allocate(2)
             chosen = [(key_of(r), n) for n, r in enumerate(records, 1) if for_expr is None or for_expr(r)]
             chosen.sort()
             root = self.tree(chosen, key_length, fill, len(records), per_leaf, per_node)
             self.pages[header] = tag_header(root, key_length, key_expr,
-                                            for_expr.__doc__.encode() if for_expr else b"")
+                                            for_expr.__doc__.encode() if for_expr else b"",
+                                            descending=descending)
             directory.append((name, header))
         directory.sort()
         size = self.next
@@ -195,6 +201,41 @@ def synthetic(count, per_leaf, per_node):
     return dbf_table(rows), CdxWriter().build(tags, rows)
 
 
+LONG = 240
+
+
+def long_names(count, kind):
+    """Names as long as the field: runs of one name (every key after the first
+    of a leaf then costs only its entry bytes), names sharing long beginnings,
+    and blanks."""
+    names = []
+    for i in range(count):
+        if kind == "same":
+            name = b"A" * LONG if i % 17 else b"A" * (LONG - 1) + b"B"
+        elif kind == "prefix":
+            name = b"ABC" * 78 + b"%06d" % (i * 7 % count)
+        else:
+            name = [b"M" * LONG, b"", b"K" * 200 + b"%03d" % i, b"M" * (LONG - 1) + b"\x8d", b"Z"][i % 5]
+        names.append(name[:LONG])
+    return names
+
+
+def long_keys(names, per_leaf, per_node):
+    """A table NAME C240 and a CDX with the longest keys a tag holds (two
+    entries per interior node): the NAME tag, the same key descending, and
+    one with a FOR condition, cut into leaves of per_leaf keys (0: as full as
+    they go) and interior nodes of per_node entries."""
+    rows = [(i % 13 == 6, name, (i * 29 % 17 - 8) * 0.5, b"2001%02d%02d" % (i % 12 + 1, i % 28 + 1))
+            for i, name in enumerate(names)]
+    key = lambda r: r[1].upper().ljust(LONG)[:LONG]
+    tags = [
+        (b"NAME", b"UPPER(NAME)", None, key, LONG, b" ", per_leaf, per_node),
+        (b"NAMED", b"UPPER(NAME)", None, key, LONG, b" ", per_leaf, per_node, True),
+        (b"NAMEP", b"UPPER(NAME)", positive, key, LONG, b" ", per_leaf, per_node),
+    ]
+    return dbf_table(rows, LONG), CdxWriter().build(tags, rows)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.stderr.write("usage: cdx_seeds.py OUTDIR FIXTURES_DIR\n")
@@ -211,6 +252,12 @@ def main():
     seeds["deep_12"] = synthetic(12, 2, 2)
     seeds["wide_60"] = synthetic(60, 30, 4)
     seeds["full_leaves_150"] = synthetic(150, 0, 4)
+    # 240-byte keys. 255 records fill the 3-byte leaf entries: the next
+    # append widens every entry of the leaf it reaches, which is then cut into
+    # many pieces at once.
+    seeds["long_same_255"] = long_keys(long_names(255, "same"), 0, 2)
+    seeds["long_prefix_90"] = long_keys(long_names(90, "prefix"), 0, 2)
+    seeds["long_mixed_deep_30"] = long_keys(long_names(30, "mixed"), 2, 2)
     for name, (dbf, cdx) in seeds.items():
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(dbf + SEPARATOR + cdx)

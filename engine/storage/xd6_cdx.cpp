@@ -135,8 +135,17 @@ void PutNodeHeader(std::uint8_t* page, int attributes, int count, std::int64_t l
   PutLE32(page + 8, StoredNeighbour(right));
 }
 
+bool InteriorEntriesFit(int count, int keyLength) {
+  return count >= 0 && keyLength >= 1 && keyLength <= kCdxMaxKeyLength &&
+         kCdxNodeHeader + count * (keyLength + 8) <= kCdxPageSize;
+}
+
 void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t fill, std::string_view key,
                       std::uint32_t recNo, std::uint32_t child) {
+  if (!InteriorEntriesFit(index + 1, keyLength)) {
+    throw ECorvaneError(Format("Interior entry %d of %d-byte keys lies outside its %d-byte page",
+                               {index, keyLength, kCdxPageSize}));
+  }
   std::uint8_t* at = page + kCdxNodeHeader + index * (keyLength + 8);
   std::memset(at, fill, static_cast<std::size_t>(keyLength));
   const std::size_t length = std::min(key.size(), static_cast<std::size_t>(keyLength));
@@ -658,7 +667,14 @@ void XDobjCDXTag::WriteLeaf(XDobjIndexKey& node) {
 void XDobjCDXTag::WriteInterior(XDobjIndexKey& node) {
   const std::size_t capacity = static_cast<std::size_t>(std::max(InteriorCapacity(), 2));
   const orvex::CdxLeafLayout unused;
-  while (node.Count() > capacity) SplitOffLeft(node, node.Count() - node.Count() / 2, unused);
+  // An over-full node gives its first half to a new page. A node may hold
+  // far more than twice its capacity, though: one write of a child can cut
+  // it into many pieces, each entered here (long keys leave room for two
+  // entries only). No piece then takes more than a page holds; the pieces
+  // come off the left until the rest fits.
+  while (node.Count() > capacity) {
+    SplitOffLeft(node, std::min(node.Count() - node.Count() / 2, capacity), unused);
+  }
   const int attributes = node.Parent ? orvex::kCdxInterior : orvex::kCdxInteriorRoot;
   StoreInterior(node, 0, node.Count(), node.Position, attributes, node.Left, node.Right);
 }
@@ -679,6 +695,9 @@ void XDobjCDXTag::StoreLeaf(XDobjIndexKey& node, std::size_t from, std::size_t t
 
 void XDobjCDXTag::StoreInterior(XDobjIndexKey& node, std::size_t from, std::size_t to, std::int64_t position,
                                 int attributes, std::int64_t left, std::int64_t right) {
+  // Entries that do not fit the page are a fault of the split above; nothing
+  // of them is written.
+  if (!orvex::InteriorEntriesFit(static_cast<int>(to - from), KeyLength())) File()->RaiseCorrupted();
   std::uint8_t page[kCdxPageSize];
   std::memset(page, FillByte(), sizeof page);
   orvex::PutNodeHeader(page, attributes, static_cast<int>(to - from), left, right);

@@ -136,8 +136,11 @@ CdxLeafLayout LeafLayoutFor(int keyLength, std::int64_t largestRecord);
 
 // Writes the 12 common bytes of a node.
 void PutNodeHeader(std::uint8_t* page, int attributes, int count, std::int64_t left, std::int64_t right);
+// Whether count interior entries of keyLength-byte keys fit one page.
+bool InteriorEntriesFit(int count, int keyLength);
 // Writes interior entry index: key padded with fill to keyLength, record
-// number and child position big-endian.
+// number and child position big-endian. Raises, writing nothing, for an
+// entry that would not lie inside the page.
 void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t fill, std::string_view key,
                       std::uint32_t recNo, std::uint32_t child);
 
