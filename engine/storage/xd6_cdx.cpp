@@ -28,6 +28,7 @@ constexpr std::size_t kCollationAt = 494;
 constexpr std::size_t kCollationLength = 8;
 constexpr int kFitsInOneLeaf = 487;   // a leaf whose keys need more is split
 constexpr int kSplitRunningTotal = 250;
+constexpr std::int64_t kCounterAt = 8;  // the change counter in the directory header
 
 std::string TrimTrailing(std::string_view text, char fill) {
   std::size_t n = text.size();
@@ -331,15 +332,14 @@ std::int64_t XDobjCDXTag::RootPosition() { return HeldRootPosition(); }
 bool XDobjCDXTag::PageStamp(orvex::PageStamp& stamp) {
   if (directory_) return false;
   XDobjIndexFile* file = File();
-  stamp.Writes = file->PageWrites();
   stamp.Counter = 0;
   XDO_DiskFile& disk = file->Disk();
   if (disk.IsShared() || !disk.IsReadWrite()) {
     // Another handle may write the file; it raises the counter (directory
     // header bytes 8-11) with every change it makes.
-    std::uint8_t h[orvex::kCdxNodeHeader];
-    if (!file->ReadPage(0, h, sizeof h)) return false;
-    stamp.Counter = orvex::GetLE32(h + 8);
+    std::uint8_t counter[4];
+    if (!file->ReadPage(kCounterAt, counter, sizeof counter)) return false;
+    stamp.Counter = orvex::GetLE32(counter);
   }
   return true;
 }
@@ -402,7 +402,10 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
   CheckUsable();
   EnsureKeyType();
   if (KeyType() == 'C') {
-    if (key.Type() == orvex::VariantType::Text && !trim && key.Size() <= static_cast<std::size_t>(KeyLength())) {
+    if (key.Type() == orvex::VariantType::Text) {
+      // In place: cut to the key length, then trimmed (see below).
+      if (key.Size() > static_cast<std::size_t>(KeyLength())) key.SetSize(static_cast<std::size_t>(KeyLength()));
+      if (trim) key.TrimTrailing();
       return;
     }
     std::string text = key.AsText();
@@ -949,6 +952,7 @@ bool XDobjCDXFile::DeleteTag(const std::string& name) {
 
 void XDobjCDXFile::Reindex() {
   CheckTagsUsable();
+  for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ForgetPages();  // the file is cut back
   // Every tag must be buildable before the file is cut back: an expression
   // that does not compile fails the rebuild while the old pages still stand.
   for (std::size_t i = 0; i < TagCount(); ++i) CdxTag(i)->PrepareBuild();
@@ -1003,27 +1007,23 @@ bool XDobjCDXFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
   CheckTagsUsable();
   const bool changed = XDobjIndexFile::UpdateKeys(recNo, newRecord);
   if (changed && directory_) {
-    // Raised from the value on disk: another workstation may have raised it
-    // since this one read it.
-    std::uint8_t h[12];
+    // Raised from the value on disk where another workstation may have
+    // raised it since this one read it; only the counter's 4 bytes change.
+    std::uint8_t bytes[4];
     std::uint32_t counter = directory_->Counter();
-    if (ReadPage(0, h, sizeof h)) counter = orvex::GetLE32(h + 8);
+    if (Disk().IsShared() && ReadPage(kCounterAt, bytes, sizeof bytes)) counter = orvex::GetLE32(bytes);
     directory_->SetCounter(counter + 1);
-    WriteDirectoryHeader();
+    orvex::PutLE32(bytes, counter + 1);
+    WritePage(kCounterAt, bytes, sizeof bytes);
   }
   return changed;
 }
 
-void XDobjCDXFile::WriteDirectoryHeader() {
-  directory_->SetModified(true);
-  directory_->WriteTagHeader();
-}
-
 bool XDobjCDXFile::ChangedByOthers() {
   if (!Disk().IsShared() || !directory_) return false;
-  std::uint8_t page[kCdxPageSize];
-  if (!ReadPage(0, page, sizeof page)) return false;
-  const std::uint32_t onDisk = orvex::GetLE32(page + 8);
+  std::uint8_t bytes[4];
+  if (!ReadPage(kCounterAt, bytes, sizeof bytes)) return false;
+  const std::uint32_t onDisk = orvex::GetLE32(bytes);
   if (onDisk == directory_->Counter()) return false;
   directory_->SetCounter(onDisk);
   return true;

@@ -312,7 +312,6 @@ private:
   void MarkStructural();
   void RemoveDirectoryEntry(const std::string& upperName, std::int64_t headerPosition);
   void AddDirectoryEntry(const std::string& upperName, std::int64_t headerPosition);
-  void WriteDirectoryHeader();
   void CheckTagsUsable() const;
 
   std::unique_ptr<XDobjCDXTag> directory_;

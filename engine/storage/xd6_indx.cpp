@@ -19,14 +19,16 @@ constexpr int kMaxPathDepth = 64;
 // No format keeps a node in fewer bytes (CDX nodes are 512 bytes), so a file
 // of n bytes holds at most n / kSmallestNode leaves.
 constexpr std::int64_t kSmallestNode = 512;
-// Node objects kept once they leave the path, for reading nodes without
-// allocating and for the upper levels of a tree to be searched again without
-// reading their pages (the root, and the first levels of a tag of a million
-// keys, fit).
-constexpr std::size_t kMaxSpareNodes = 64;
-// Below this many, a node read takes a new object rather than one of the
-// kept nodes, so that the kept nodes fill up and stay.
-constexpr std::size_t kSpareNodesKept = 48;
+// Node objects kept once they leave the path, for the interior levels of a
+// tree to be searched again without reading their pages (every interior node
+// of a tag of a million 12-byte keys fits) and for the leaves used last.
+constexpr std::size_t kMaxSpareInterior = 4096;
+constexpr std::size_t kMaxSpareLeaves = 256;
+// Objects kept to read nodes into without allocating.
+constexpr std::size_t kMaxFreeNodes = 16;
+// Page writes drop the kept copies of the pages they touch, taken in units of
+// the smallest node.
+constexpr std::int64_t kPageUnit = 512;
 
 std::string TrimTrailingBlanks(std::string_view text) {
   std::size_t n = text.size();
@@ -123,6 +125,7 @@ void XDobjIndexTag::DefineTag(const std::string& keyExpression, bool unique, boo
 }
 
 bool XDobjIndexTag::AddKey(XDobjIndexKeyData& key) {
+  OperationScope operation(*this);
   if (!updating_) ReloadPath(orvex::ReloadMode::RootOnly);
   XDobjIndexKeyData k;
   k.AssignEntry(key);
@@ -219,24 +222,27 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 // The path
 // ---------------------------------------------------------------------------
 
-std::size_t XDobjIndexTag::SpareToReuse() const {
-  // The deeper a level, the more nodes it has and the less often a search
-  // passes any one of them again: the deepest go first, the one given up
-  // last among them (its memory is the likeliest still in the cache).
-  std::size_t pick = spareNodes_.size() - 1;
-  for (std::size_t i = spareNodes_.size(); i-- > 0;) {
-    const SpareNode& spare = spareNodes_[i];
-    if (!spare.asRead || spare.epoch != epoch_) return i;
-    if (spare.level > spareNodes_[pick].level) pick = i;
-  }
-  return pick;
+void XDobjIndexTag::DropSpare(std::int64_t position) {
+  const auto found = spareAt_.find(position);
+  if (found == spareAt_.end()) return;
+  const SpareList::iterator spare = found->second;
+  SpareList& list = spare->leaf ? spareLeaves_ : spareInterior_;
+  if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(spare->node));
+  list.erase(spare);
+  spareAt_.erase(found);
+}
+
+void XDobjIndexTag::ForgetPage(std::int64_t position) { DropSpare(position); }
+
+void XDobjIndexTag::ForgetPages() {
+  while (!spareLeaves_.empty()) DropSpare(spareLeaves_.back().position);
+  while (!spareInterior_.empty()) DropSpare(spareInterior_.back().position);
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
-  if (spareNodes_.size() < kSpareNodesKept) return std::make_unique<XDobjIndexKey>();
-  const auto victim = spareNodes_.begin() + static_cast<std::ptrdiff_t>(SpareToReuse());
-  std::unique_ptr<XDobjIndexKey> node = std::move(victim->node);
-  spareNodes_.erase(victim);
+  if (freeNodes_.empty()) return std::make_unique<XDobjIndexKey>();
+  std::unique_ptr<XDobjIndexKey> node = std::move(freeNodes_.back());
+  freeNodes_.pop_back();
   node->Position = 0;
   node->Left = -1;
   node->Right = -1;
@@ -252,43 +258,52 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
 void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   if (!node || node->Child) return;
   if (node->Modified || node->Split) node->AsRead = false;
-  if (spareNodes_.size() >= kMaxSpareNodes) {
-    spareNodes_.erase(spareNodes_.begin() + static_cast<std::ptrdiff_t>(SpareToReuse()));
+  if (!node->AsRead || node->Position <= 0) {
+    if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
+    return;
   }
-  SpareNode spare;
-  spare.position = node->Position;
-  spare.epoch = node->ReadEpoch;
-  spare.level = node->Level;
-  spare.asRead = node->AsRead;
-  spare.node = std::move(node);
-  spareNodes_.push_back(std::move(spare));
+  DropSpare(node->Position);  // an older copy of the same page
+  const bool leaf = node->IsLeaf();
+  SpareList& list = leaf ? spareLeaves_ : spareInterior_;
+  const std::int64_t position = node->Position;
+  list.push_front(SpareNode{position, leaf, std::move(node)});
+  spareAt_[position] = list.begin();
+  if (list.size() > (leaf ? kMaxSpareLeaves : kMaxSpareInterior)) DropSpare(list.back().position);
 }
 
-bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
+void XDobjIndexTag::TakeStamp() {
   orvex::PageStamp stamp;
-  if (!PageStamp(stamp)) return false;
-  if (!stampKnown_ || !(stamp == stampSeen_)) {
+  stampUsable_ = PageStamp(stamp);
+  if (stampUsable_ && (!stampKnown_ || !(stamp == stampSeen_))) {
     ++epoch_;
     stampSeen_ = stamp;
     stampKnown_ = true;
   }
+  stampFresh_ = operationDepth_ > 0;
+}
+
+bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
+  if (!stampFresh_) TakeStamp();
   epoch = epoch_;
-  return true;
+  return stampUsable_;
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, int level) {
-  for (std::size_t i = spareNodes_.size(); i-- > 0;) {
-    const SpareNode& spare = spareNodes_[i];
-    if (spare.position != position || !spare.asRead) continue;
+  const auto found = spareAt_.find(position);
+  if (found != spareAt_.end()) {
     std::uint64_t epoch = 0;
-    if (!CurrentEpoch(epoch) || spare.epoch != epoch) break;
-    std::unique_ptr<XDobjIndexKey> node = std::move(spareNodes_[i].node);
-    spareNodes_.erase(spareNodes_.begin() + static_cast<std::ptrdiff_t>(i));
-    node->Current = -1;
-    node->Parent = nullptr;
-    // Checked once, when a node is searched again.
-    if (!node->Ascending) node->Ascending = EntriesAscend(*node);
-    return node;
+    const SpareList::iterator spare = found->second;
+    if (CurrentEpoch(epoch) && spare->node->ReadEpoch == epoch) {
+      std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
+      (spare->leaf ? spareLeaves_ : spareInterior_).erase(spare);
+      spareAt_.erase(found);
+      node->Current = -1;
+      node->Parent = nullptr;
+      // Checked once, when a node is searched again.
+      if (!node->Ascending) node->Ascending = EntriesAscend(*node);
+      return node;
+    }
+    DropSpare(position);  // read in an earlier epoch: read again below
   }
   std::unique_ptr<XDobjIndexKey> node = TakeNode();
   if (!ReadNode(position, *node)) file_->RaiseCorrupted();
@@ -370,7 +385,9 @@ void XDobjIndexTag::ReleasePath() {
 }
 
 void XDobjIndexTag::ReloadPath(orvex::ReloadMode mode) {
+  OperationScope operation(*this);
   ReleasePath();
+  TakeStamp();  // once for the whole operation
   MakeRoot();
   if (mode == orvex::ReloadMode::RootOnly) return;
   if (mode == orvex::ReloadMode::FollowRecord) {
@@ -671,6 +688,7 @@ void XDobjIndexTag::ApplyRangeFlags() {
 }
 
 std::int64_t XDobjIndexTag::GoToKey(int code) {
+  OperationScope operation(*this);
   using orvex::ReloadMode;
   if (descending_) {
     if (code == -4) code = -3;
@@ -728,6 +746,7 @@ std::int64_t XDobjIndexTag::GoToKey(int code) {
 }
 
 std::int64_t XDobjIndexTag::SyncToRecord(std::int64_t recNo) {
+  OperationScope operation(*this);
   if (currentKey_.RecNo != recNo || !root_) ReloadPath(orvex::ReloadMode::FollowRecord);
   return currentKey_.RecNo;
 }
@@ -790,11 +809,13 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
 }
 
 std::int64_t XDobjIndexTag::FindKey(const XDobjIndexKeyData& key) {
+  OperationScope operation(*this);
   if (file_->TableExact) file_->Exact = *file_->TableExact;
   return FindKeyWith(key, file_->Exact);
 }
 
 std::int64_t XDobjIndexTag::LookupKey(const XDobjIndexKeyData& key) {
+  OperationScope operation(*this);
   std::unique_ptr<XDobjIndexKey> savedPath = std::move(root_);
   XDobjIndexKeyData savedKey;
   savedKey.AssignEntry(currentKey_);
@@ -885,6 +906,7 @@ void XDobjIndexTag::DeleteEntry() {
 }
 
 bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
+  OperationScope operation(*this);
   keyChanged_ = false;
   XDO_dBaseDBF* table = Table();
   if (!table || (!hasFor_ && !table->RecordModified())) return false;
@@ -1017,6 +1039,10 @@ bool XDobjIndexFile::ReadPage(std::int64_t position, void* buffer, std::size_t c
 
 void XDobjIndexFile::WritePage(std::int64_t position, const void* buffer, std::size_t count) {
   ++pageWrites_;  // before the write: a write that fails part way has changed pages too
+  const std::int64_t end = position + static_cast<std::int64_t>(count);
+  for (std::int64_t page = position - position % kPageUnit; page < end; page += kPageUnit) {
+    for (XDobjIndexTag* tag : tags_) tag->ForgetPage(page);
+  }
   disk_->WriteAt(position, buffer, count);
 }
 

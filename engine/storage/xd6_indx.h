@@ -26,10 +26,14 @@
 //   - the tag's nodes are those on the path, one per level; the path is a
 //     chain root -> child -> ... -> leaf, each object owning the next, and
 //     Parent of a node is the object above it (null for the root);
-//   - node objects that leave the path are kept (a bounded number) and either
-//     read into again or, when they hold their page unchanged and the page
-//     stamp (this object's writes, the file's change counter on disk) has not
-//     moved since they were read, put back on the path without a read;
+//   - node objects that leave the path are kept (a bounded number, the least
+//     recently used leaves first given up) and either read into again or,
+//     when they hold their page as read and the page stamp (the file's change
+//     counter on disk) has not moved since, put back on the path without a
+//     read; the stamp is taken once per operation (when the path is made
+//     afresh), and every page write through the file drops the kept copy of
+//     that page, so the handle's own writes never make it read the others
+//     again;
 //   - the parent's current entry is the one that points to its child object;
 //   - nodes are written only when dropped from the path, deepest first, so a
 //     node that splits while being written never has a child object; a split
@@ -42,9 +46,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/xd6_disk.h"
@@ -103,12 +109,12 @@ public:
 
 namespace orvex {
 
-// What a reader knows of a file's pages: they can only have changed when
-// either value differs. Writes counts this file object's own page writes;
-// Counter is the change counter on disk, which other workstations raise with
-// every change (0 where no other workstation can write the file).
+// What a reader knows of a file's pages written by others: they can only
+// have changed when the value differs. Counter is the change counter on
+// disk, which other workstations raise with every change (0 where no other
+// workstation can write the file). This file object's own writes drop the
+// pages they write from the tags' caches (XDobjIndexTag::ForgetPage).
 struct PageStamp {
-  std::uint64_t Writes = 0;
   std::uint32_t Counter = 0;
   bool operator==(const PageStamp&) const = default;
 };
@@ -224,6 +230,10 @@ public:
   void SplitLeft(XDobjIndexKey& node, const XDobjIndexKeyData& entry);
   // Deletes the entry at the cursor of the current leaf (see the .cpp).
   void DeleteEntry();
+  // The page at position was written: a kept copy of it is no longer as
+  // read. ForgetPages forgets every kept page.
+  void ForgetPage(std::int64_t position);
+  void ForgetPages();
 
   // --- state ---
   XDobjIndexFile* File() const { return file_; }
@@ -299,12 +309,15 @@ private:
   // the path, its entry objects refilled, or a new one) filled by ReadNode.
   std::unique_ptr<XDobjIndexKey> ObtainNode(std::int64_t position, int level);
   std::unique_ptr<XDobjIndexKey> TakeNode();
-  // The index of the spare node to give up first (there is one): a node not
-  // as read or read in an earlier epoch, else the newest of the deepest level.
-  std::size_t SpareToReuse() const;
   // The epoch of the pages now: raised whenever the page stamp differs from
-  // the one seen last. Nodes read in an earlier epoch are read again.
+  // the one seen last; within one operation the stamp taken at its start
+  // stands. Nodes read in an earlier epoch are read again.
   bool CurrentEpoch(std::uint64_t& epoch);
+  // Takes the page stamp now, for the operation that makes a fresh path.
+  void TakeStamp();
+  // Drops the kept node of the page at position (if any), keeping its object
+  // to be read into.
+  void DropSpare(std::int64_t position);
   // Keeps a node object that left the path (it has no child) for TakeNode.
   void Recycle(std::unique_ptr<XDobjIndexKey> node);
   void MakeRoot();
@@ -363,20 +376,44 @@ private:
   std::int64_t headerPosition_ = 0;
   std::int64_t rootPosition_ = 0;
   std::unique_ptr<XDobjIndexKey> root_;
-  // Node objects that left the path, oldest first: read into again (no
-  // allocation), or put back on the path as they are (ObtainNode). At most
-  // 64 per tag.
+  // Node objects that left the path holding their page as read, by
+  // position, most recently used first in two lists, interior nodes and
+  // leaves (a search passes the few interior nodes far more often than any
+  // one leaf); put back on the path as they are, or given up to be read into
+  // again (no allocation). freeNodes_ are objects to read into.
   struct SpareNode {
-    std::int64_t position = 0;  // the node's, kept here to be looked up without touching it
-    std::uint64_t epoch = 0;
-    int level = 0;
-    bool asRead = false;
+    std::int64_t position = 0;
+    bool leaf = false;
     std::unique_ptr<XDobjIndexKey> node;
   };
-  std::vector<SpareNode> spareNodes_;
+  using SpareList = std::list<SpareNode>;
+  SpareList spareInterior_;
+  SpareList spareLeaves_;
+  std::unordered_map<std::int64_t, SpareList::iterator> spareAt_;
+  std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
   orvex::PageStamp stampSeen_;
   bool stampKnown_ = false;
+  bool stampUsable_ = false;  // the format can stamp this tag's pages
+  // The stamp seen last was taken by the operation running (see TakeStamp).
+  bool stampFresh_ = false;
+  int operationDepth_ = 0;
   std::uint64_t epoch_ = 1;
+
+  // Marks one public operation: the stamp taken in it holds to its end.
+  class OperationScope {
+  public:
+    explicit OperationScope(XDobjIndexTag& tag) : tag_(tag) {
+      if (tag_.operationDepth_++ == 0) tag_.stampFresh_ = false;
+    }
+    ~OperationScope() {
+      if (--tag_.operationDepth_ == 0) tag_.stampFresh_ = false;
+    }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+  private:
+    XDobjIndexTag& tag_;
+  };
   XDobjIndexKeyData currentKey_;
   // Leaf moves in one direction since the path was made or the walk turned.
   std::int64_t leafMoves_ = 0;
@@ -408,7 +445,8 @@ public:
   virtual std::int64_t AllocateNode();
   virtual std::int64_t EndOfFile();
   virtual bool ReadPage(std::int64_t position, void* buffer, std::size_t count);
-  // Counts the write (PageWrites).
+  // Counts the write (PageWrites) and drops the page from every tag's kept
+  // nodes.
   virtual void WritePage(std::int64_t position, const void* buffer, std::size_t count);
   virtual void Reindex();
   virtual bool RenameTo(const std::string& newTableName);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbf.h"
@@ -20,22 +21,6 @@ namespace {
 
 constexpr std::size_t kRecordBytes = 4;
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-
-// Node fields (see the node table in xd6_sort.h).
-constexpr std::size_t kChildAt = 0;
-constexpr std::size_t kSiblingAt = 4;
-constexpr std::size_t kFlagsAt = 8;
-constexpr std::size_t kByteAt = 9;
-constexpr std::uint8_t kPackedMask = 0x07;
-constexpr std::uint8_t kKindMask = 0xF0;
-constexpr std::size_t kMaxPacked = 4;
-
-std::uint8_t PackedCount(const std::uint8_t* node) {
-  return node[kFlagsAt] & kPackedMask;
-}
-std::uint8_t NodeKind(const std::uint8_t* node) {
-  return node[kFlagsAt] & kKindMask;
-}
 
 void PutBE64(std::uint8_t* p, std::uint64_t v) {
   PutBE32(p, static_cast<std::uint32_t>(v >> 32));
@@ -110,237 +95,154 @@ int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::ui
   return aLength < bLength ? -1 : 1;
 }
 
-// ---- SortRun -----------------------------------------------------------------
+// ---- SortBatch ---------------------------------------------------------------
 
-std::uint8_t* SortRun::NewPage() {
-  pages_.push_back(std::make_unique<std::uint8_t[]>(kPageBytes));  // zero-filled
-  writePos_ = 0;
-  return pages_.back().get();
+void SortBatch::Add(std::uint8_t kind, const std::uint8_t* entry, std::size_t length) {
+  Item item;
+  item.offset = static_cast<std::uint32_t>(arena_.size());
+  item.length = static_cast<std::uint8_t>(length);
+  item.kind = kind;
+  std::uint8_t head[8] = {};
+  std::memcpy(head, entry, std::min<std::size_t>(length, sizeof head));
+  for (const std::uint8_t b : head) item.prefix = (item.prefix << 8) | b;
+  arena_.insert(arena_.end(), entry, entry + length);
+  items_.push_back(item);
 }
 
-void SortRun::Append(std::uint8_t kind, const std::uint8_t* entry, std::size_t length) {
-  std::size_t shared = 0;
-  const std::size_t limit = std::min(lastLength_, length);
-  while (shared < limit && lastEntry_[shared] == entry[shared]) ++shared;
-  const std::size_t fresh = length - shared;
+namespace {
 
-  std::uint8_t* page = pages_.empty() ? nullptr : pages_.back().get();
-  if (!page || writePos_ + length + 3 > kPageBytes - 1) page = NewPage();
-  std::uint8_t* p = page + writePos_;
-  p[0] = kind;
-  p[1] = static_cast<std::uint8_t>(length);
-  p[2] = static_cast<std::uint8_t>(fresh);
-  std::memcpy(p + 3, entry + shared, fresh);
-  writePos_ += 3 + fresh;
-  page[writePos_] = 0;  // end of page until another entry follows
+// Below this many entries per thread a batch is sorted on fewer threads.
+constexpr std::size_t kEntriesPerThread = 32768;
 
-  std::memcpy(lastEntry_, entry, length);
-  lastLength_ = length;
-  ++entryCount_;
-}
+}  // namespace
 
-void SortRun::Rewind() {
-  readPage_ = 0;
-  readPos_ = 0;
-  readLength_ = 0;
-  exhausted_ = pages_.empty();
-}
-
-bool SortRun::Advance() {
-  while (readPage_ < pages_.size()) {
-    const std::uint8_t* page = pages_[readPage_].get();
-    if (page && readPos_ + 3 <= kPageBytes && page[readPos_] != 0) {
-      const std::size_t total = page[readPos_ + 1];
-      const std::size_t fresh = page[readPos_ + 2];
-      const std::size_t shared = total - fresh;  // <= readLength_ as written
-      readKind_ = page[readPos_];
-      std::memcpy(readEntry_ + shared, page + readPos_ + 3, fresh);
-      readLength_ = total;
-      readPos_ += 3 + fresh;
-      return true;
-    }
-    pages_[readPage_].reset();  // read through: give the memory back
-    ++readPage_;
-    readPos_ = 0;
+void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned threads) {
+  const std::uint8_t* arena = arena_.data();
+  // Prefixes are raw bytes: they decide only without a collation table.
+  auto less = [arena, collation, ascending](const Item& a, const Item& b) {
+    if (collation == nullptr && a.prefix != b.prefix) return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
+    const int c = CompareSortEntries(arena + a.offset, a.length, arena + b.offset, b.length, collation);
+    return ascending ? c < 0 : c > 0;
+  };
+  const std::size_t n = items_.size();
+  std::size_t slices = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / kEntriesPerThread));
+  if (slices <= 1) {
+    std::stable_sort(items_.begin(), items_.end(), less);
+    return;
   }
-  exhausted_ = true;
-  return false;
-}
-
-// ---- SortTrie ----------------------------------------------------------------
-
-SortTrie::SortTrie(const std::uint8_t* collation, bool ascending)
-    : collation_(collation), ascending_(ascending) {}
-
-std::uint8_t* SortTrie::At(std::uint32_t ref) {
-  const std::uint32_t index = ref - 1;
-  return blocks_[index / kNodesPerBlock].get() + (index % kNodesPerBlock) * kNodeBytes;
-}
-
-const std::uint8_t* SortTrie::At(std::uint32_t ref) const {
-  const std::uint32_t index = ref - 1;
-  return blocks_[index / kNodesPerBlock].get() + (index % kNodesPerBlock) * kNodeBytes;
-}
-
-bool SortTrie::HasRoomFor(std::size_t length) const {
-  if (blocks_.size() < kMaxBlocks || currentBlock_ + 1 < kMaxBlocks) return true;
-  return kNodesPerBlock - usedInBlock_ >= length + 1;
-}
-
-std::uint32_t SortTrie::NewNode(std::uint8_t byte) {
-  if (blocks_.empty()) {
-    blocks_.push_back(std::make_unique<std::uint8_t[]>(kBlockBytes));
-    currentBlock_ = 0;
-    usedInBlock_ = 0;
-  } else if (usedInBlock_ == kNodesPerBlock) {
-    if (currentBlock_ + 1 >= kMaxBlocks) {
-      // HasRoomFor before every Insert keeps this from happening.
-      throw std::logic_error("sort trie: node blocks exhausted inside an insertion");
-    }
-    ++currentBlock_;
-    if (currentBlock_ == blocks_.size()) {
-      blocks_.push_back(std::make_unique<std::uint8_t[]>(kBlockBytes));
-    }
-    usedInBlock_ = 0;
+  std::vector<std::size_t> bounds(slices + 1);
+  for (std::size_t i = 0; i <= slices; ++i) bounds[i] = n * i / slices;
+  auto sortSlice = [&](std::size_t i) {
+    std::stable_sort(items_.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
+                     items_.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]), less);
+  };
+  {
+    std::vector<std::thread> workers;
+    for (std::size_t i = 1; i < slices; ++i) workers.emplace_back(sortSlice, i);
+    sortSlice(0);
+    for (std::thread& w : workers) w.join();
   }
-  const std::uint32_t ref = static_cast<std::uint32_t>(currentBlock_ * kNodesPerBlock + usedInBlock_ + 1);
-  ++usedInBlock_;
-  std::uint8_t* node = At(ref);
-  PutLE32(node + kChildAt, 0);
-  PutLE32(node + kSiblingAt, 0);
-  node[kFlagsAt] = 0;
-  node[kByteAt] = byte;
-  return ref;
+  // Neighbouring slices merged pairwise, each round on its own threads; a
+  // merge takes from the left slice first on ties, so the sort stays stable.
+  std::vector<Item> other(n);
+  std::vector<Item>* from = &items_;
+  std::vector<Item>* to = &other;
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> next;
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
+      next.push_back(bounds[i]);
+      const std::size_t lo = bounds[i];
+      const std::size_t mid = bounds[i + 1];
+      const std::size_t hi = i + 2 < bounds.size() ? bounds[i + 2] : mid;
+      workers.emplace_back([from, to, lo, mid, hi, &less] {
+        std::merge(from->begin() + static_cast<std::ptrdiff_t>(lo), from->begin() + static_cast<std::ptrdiff_t>(mid),
+                   from->begin() + static_cast<std::ptrdiff_t>(mid), from->begin() + static_cast<std::ptrdiff_t>(hi),
+                   to->begin() + static_cast<std::ptrdiff_t>(lo), less);
+      });
+    }
+    next.push_back(n);
+    for (std::thread& w : workers) w.join();
+    std::swap(from, to);
+    bounds = std::move(next);
+  }
+  if (from != &items_) items_.swap(other);
 }
 
-std::uint32_t SortTrie::FirstChild(std::uint32_t parent) const {
-  return parent ? GetLE32(At(parent) + kChildAt) : root_;
-}
-
-void SortTrie::SetFirstChild(std::uint32_t parent, std::uint32_t child) {
-  if (parent) {
-    PutLE32(At(parent) + kChildAt, child);
-  } else {
-    root_ = child;
+void SortBatch::Clear(bool release) {
+  arena_.clear();
+  items_.clear();
+  if (release) {
+    std::vector<std::uint8_t>().swap(arena_);
+    std::vector<Item>().swap(items_);
   }
 }
 
-bool SortTrie::Before(std::uint8_t a, std::uint8_t b) const {
-  unsigned wa = a;
-  unsigned wb = b;
-  if (collation_) {
-    wa |= static_cast<unsigned>(collation_[a]) << 8;
-    wb |= static_cast<unsigned>(collation_[b]) << 8;
-  }
-  return ascending_ ? wa < wb : wa > wb;
+// ---- SortRunFile ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kRunBufferBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+SortRunFile::SortRunFile() : file_(std::tmpfile()), buffer_(kRunBufferBytes) {
+  if (file_ == nullptr) throw ECorvaneError("Cannot create a temporary file for sorting");
 }
 
-void SortTrie::UnpackOne(std::uint32_t ref) {
-  std::uint8_t packed[kMaxPacked];
-  const std::uint8_t* old = At(ref);
-  const std::uint8_t count = PackedCount(old);
-  std::memcpy(packed, old + kSiblingAt, kMaxPacked);
-  const std::uint32_t oldChild = GetLE32(old + kChildAt);
-  const std::uint8_t kind = NodeKind(old);
-
-  const std::uint32_t child = NewNode(packed[0]);
-  std::uint8_t* c = At(child);
-  PutLE32(c + kChildAt, oldChild);
-  std::memcpy(c + kSiblingAt, packed + 1, count - 1u);
-  c[kFlagsAt] = static_cast<std::uint8_t>(kind | (count - 1u));
-
-  std::uint8_t* node = At(ref);
-  PutLE32(node + kChildAt, child);
-  PutLE32(node + kSiblingAt, 0);
-  node[kFlagsAt] = 0;
+SortRunFile::~SortRunFile() {
+  if (file_) std::fclose(file_);
 }
 
-bool SortTrie::Insert(const std::uint8_t* entry, std::size_t length, std::uint8_t kind) {
-  std::uint32_t parent = 0;
-  std::size_t i = 0;
-  while (i < length) {
-    const std::uint8_t b = entry[i];
-    std::uint32_t prev = 0;
-    std::uint32_t cur = FirstChild(parent);
-    while (cur) {
-      const std::uint8_t nodeByte = At(cur)[kByteAt];
-      if (nodeByte == b || Before(b, nodeByte)) break;
-      // b goes after this node: a packed node must free its sibling field.
-      if (PackedCount(At(cur))) UnpackOne(cur);
-      prev = cur;
-      cur = GetLE32(At(cur) + kSiblingAt);
+void SortRunFile::Append(std::uint8_t kind, const std::uint8_t* entry, std::size_t length) {
+  if (used_ + 2 + length > buffer_.size()) {
+    if (std::fwrite(buffer_.data(), 1, used_, file_) != used_) {
+      throw ECorvaneError("Cannot write the temporary file for sorting");
     }
-    if (cur && At(cur)[kByteAt] == b) {
-      if (PackedCount(At(cur))) UnpackOne(cur);
-      parent = cur;
-      ++i;
-      continue;
-    }
-    const bool chainWasEmpty = prev == 0 && cur == 0;
-    const std::uint32_t added = NewNode(b);
-    std::uint8_t* node = At(added);
-    ++i;
-    if (chainWasEmpty) {
-      const std::size_t count = std::min(kMaxPacked, length - i);
-      std::memcpy(node + kSiblingAt, entry + i, count);
-      node[kFlagsAt] = static_cast<std::uint8_t>(count);
-      i += count;
-    } else {
-      PutLE32(node + kSiblingAt, cur);
-    }
-    if (prev) {
-      PutLE32(At(prev) + kSiblingAt, added);
-    } else {
-      SetFirstChild(parent, added);
-    }
-    parent = added;
+    used_ = 0;
   }
-  std::uint8_t* last = At(parent);
-  if (NodeKind(last)) return false;
-  last[kFlagsAt] = static_cast<std::uint8_t>(last[kFlagsAt] | kind);
+  buffer_[used_++] = kind;
+  buffer_[used_++] = static_cast<std::uint8_t>(length);
+  std::memcpy(buffer_.data() + used_, entry, length);
+  used_ += length;
+  ++count_;
+}
+
+void SortRunFile::Rewind() {
+  if (used_ > 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) {
+    throw ECorvaneError("Cannot write the temporary file for sorting");
+  }
+  if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+    throw ECorvaneError("Cannot read the temporary file for sorting");
+  }
+  used_ = 0;
+  at_ = 0;
+}
+
+void SortRunFile::Fill() {
+  std::memmove(buffer_.data(), buffer_.data() + at_, used_ - at_);
+  used_ -= at_;
+  at_ = 0;
+  used_ += std::fread(buffer_.data() + used_, 1, buffer_.size() - used_, file_);
+}
+
+bool SortRunFile::Advance() {
+  if (used_ - at_ < 2 + kMaxSortEntry) Fill();
+  if (used_ - at_ < 2) return false;
+  const std::size_t length = buffer_[at_ + 1];
+  if (used_ - at_ < 2 + length) throw ECorvaneError("Cannot read the temporary file for sorting");
+  kind_ = buffer_[at_];
+  length_ = length;
+  std::memcpy(entry_, buffer_.data() + at_ + 2, length);
+  at_ += 2 + length;
   return true;
-}
-
-void SortTrie::WalkChain(std::uint32_t ref, std::size_t depth, std::uint8_t* buffer, SortRun& run) const {
-  for (std::uint32_t cur = ref; cur;) {
-    const std::uint8_t* node = At(cur);
-    const std::uint8_t packed = PackedCount(node);
-    const std::uint8_t kind = NodeKind(node);
-    const std::uint32_t child = GetLE32(node + kChildAt);
-    std::size_t end = depth;
-    buffer[end++] = node[kByteAt];
-    std::memcpy(buffer + end, node + kSiblingAt, packed);
-    end += packed;
-    // A prefix stands before its extensions ascending, after them descending.
-    if (kind && ascending_) run.Append(kind, buffer, end);
-    if (child) WalkChain(child, end, buffer, run);
-    if (kind && !ascending_) run.Append(kind, buffer, end);
-    cur = packed ? 0 : GetLE32(node + kSiblingAt);
-  }
-}
-
-void SortTrie::WriteTo(SortRun& run) {
-  std::uint8_t buffer[kMaxSortEntry + kMaxPacked] = {};
-  WalkChain(root_, 0, buffer, run);
-  Clear();
-}
-
-void SortTrie::Clear() {
-  root_ = 0;
-  currentBlock_ = 0;
-  usedInBlock_ = 0;
-}
-
-void SortTrie::Release() {
-  Clear();
-  blocks_.clear();
 }
 
 }  // namespace orvex
 
 // ---- TxdSort -------------------------------------------------------------------
 
-using orvex::SortRun;
+
 
 namespace {
 
@@ -350,18 +252,42 @@ std::string LengthMessage(int maximum, long long length) {
 
 }  // namespace
 
+namespace {
+
+std::size_t& DefaultBudget() {
+  static std::size_t budget = TxdSort::kDefaultMemoryBudget;
+  return budget;
+}
+
+constexpr std::size_t kSmallestBudget = std::size_t{64} << 10;
+// The arena's offsets are 32-bit.
+constexpr std::size_t kLargestBudget = std::size_t{2} << 30;
+
+std::size_t BoundedBudget(std::size_t bytes) { return std::clamp(bytes, kSmallestBudget, kLargestBudget); }
+
+unsigned SortThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : std::min(n, 16u);
+}
+
+}  // namespace
+
 TxdSort::TxdSort(int maxKeyLength, const std::uint8_t* collation, bool ascending, bool unique)
     : maxKeyLength_(maxKeyLength),
       collation_(collation),
       ascending_(ascending),
       unique_(unique),
-      trie_(collation, ascending) {
+      budget_(DefaultBudget()) {
   if (maxKeyLength < 1 || maxKeyLength > kMaxKeyLength) {
     throw ECorvaneError(LengthMessage(kMaxKeyLength, maxKeyLength));
   }
 }
 
 TxdSort::~TxdSort() = default;
+
+void TxdSort::SetMemoryBudget(std::size_t bytes) { budget_ = BoundedBudget(bytes); }
+void TxdSort::SetDefaultMemoryBudget(std::size_t bytes) { DefaultBudget() = BoundedBudget(bytes); }
+std::size_t TxdSort::DefaultMemoryBudget() { return DefaultBudget(); }
 
 std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNumber) {
   using orvex::VariantType;
@@ -406,52 +332,43 @@ void TxdSort::AddSortKey(const TxdVariant& value, std::int32_t recordNumber) {
     throw ECorvaneError(LengthMessage(maxKeyLength_, static_cast<long long>(value.Size())));
   }
   const std::uint8_t kind = BuildEntry(value, recordNumber);
-  if (!trie_.HasRoomFor(entryLength_)) SpillTrie();
-  if (!trie_.Insert(entry_, entryLength_, kind)) {
-    std::string repeated(1, static_cast<char>(kind));
-    repeated.append(reinterpret_cast<const char*>(entry_), entryLength_);
-    repeated_.push_back(std::move(repeated));
-  }
+  if (batch_.Bytes() + entryLength_ + sizeof(orvex::SortBatch::Item) > budget_ && !batch_.Empty()) SpillBatch();
+  batch_.Add(kind, entry_, entryLength_);
   ++count_;
 }
 
-void TxdSort::SpillTrie() {
-  if (trie_.Empty()) return;
-  runs_.emplace_back();
-  trie_.WriteTo(runs_.back());
+void TxdSort::SpillBatch() {
+  if (batch_.Empty()) return;
+  batch_.Sort(collation_, ascending_, SortThreads());
+  auto run = std::make_unique<orvex::SortRunFile>();
+  for (std::size_t i = 0; i < batch_.Count(); ++i) {
+    const orvex::SortBatch::Item& item = batch_.At(i);
+    run->Append(item.kind, batch_.EntryOf(item), item.length);
+  }
+  runs_.push_back(std::move(run));
+  batch_.Clear(false);
 }
 
 void TxdSort::StartRetrieval() {
   adding_ = false;
-  SpillTrie();
-  trie_.Release();
-  if (!repeated_.empty()) {
-    // Byte 0 of each string is the kind tag; entries follow it.
-    auto entryLess = [this](const std::string& a, const std::string& b) {
-      const int c = orvex::CompareSortEntries(
-          reinterpret_cast<const std::uint8_t*>(a.data()) + 1, a.size() - 1,
-          reinterpret_cast<const std::uint8_t*>(b.data()) + 1, b.size() - 1, collation_);
-      return ascending_ ? c < 0 : c > 0;
-    };
-    std::stable_sort(repeated_.begin(), repeated_.end(), entryLess);
-    SortRun& run = runs_.emplace_back();
-    for (const std::string& r : repeated_) {
-      run.Append(static_cast<std::uint8_t>(r[0]), reinterpret_cast<const std::uint8_t*>(r.data()) + 1,
-                 r.size() - 1);
-    }
-    repeated_.clear();
-    repeated_.shrink_to_fit();
+  batchNext_ = 0;
+  if (runs_.empty()) {
+    // Everything is in memory: the sorted batch is read as it stands.
+    batch_.Sort(collation_, ascending_, SortThreads());
+    return;
   }
+  SpillBatch();
+  batch_.Clear(true);
   heap_.clear();
   for (std::size_t r = 0; r < runs_.size(); ++r) {
-    runs_[r].Rewind();
-    if (runs_[r].Advance()) PushRun(r);
+    runs_[r]->Rewind();
+    if (runs_[r]->Advance()) PushRun(r);
   }
 }
 
 bool TxdSort::Later(std::size_t a, std::size_t b) const {
-  const SortRun& ra = runs_[a];
-  const SortRun& rb = runs_[b];
+  const orvex::SortRunFile& ra = *runs_[a];
+  const orvex::SortRunFile& rb = *runs_[b];
   const int c = orvex::CompareSortEntries(ra.Entry(), ra.Length(), rb.Entry(), rb.Length(), collation_);
   if (c == 0) return a > b;  // identical entries: earlier runs first
   return ascending_ ? c > 0 : c < 0;
@@ -462,17 +379,59 @@ void TxdSort::PushRun(std::size_t run) {
   std::push_heap(heap_.begin(), heap_.end(), [this](std::size_t a, std::size_t b) { return Later(a, b); });
 }
 
-bool TxdSort::SameAsReturned(const SortRun& run) const {
-  const std::size_t keyLength = run.Length() - orvex::kRecordBytes;
-  return run.Kind() == returnedKind_ && keyLength == returnedKey_.size() &&
-         std::memcmp(run.Entry(), returnedKey_.data(), keyLength) == 0;
+bool TxdSort::NextMerged(std::uint8_t& kind, const std::uint8_t*& entry, std::size_t& length) {
+  if (runs_.empty()) {
+    if (batchNext_ >= batch_.Count()) return false;
+    // Sorted entries lie anywhere in the arena: ask for one a few ahead.
+    if (batchNext_ + 8 < batch_.Count()) __builtin_prefetch(batch_.EntryOf(batch_.At(batchNext_ + 8)));
+    const orvex::SortBatch::Item& item = batch_.At(batchNext_++);
+    kind = item.kind;
+    entry = batch_.EntryOf(item);
+    length = item.length;
+    return true;
+  }
+  auto later = [this](std::size_t a, std::size_t b) { return Later(a, b); };
+  // The run returned last moves on only now: its entry stayed valid.
+  if (pendingRun_ != SIZE_MAX) {
+    if (runs_[pendingRun_]->Advance()) PushRun(pendingRun_);
+    pendingRun_ = SIZE_MAX;
+  }
+  if (heap_.empty()) return false;
+  std::pop_heap(heap_.begin(), heap_.end(), later);
+  pendingRun_ = heap_.back();
+  heap_.pop_back();
+  const orvex::SortRunFile& run = *runs_[pendingRun_];
+  kind = run.Kind();
+  entry = run.Entry();
+  length = run.Length();
+  return true;
 }
 
-void TxdSort::DecodeInto(const SortRun& run, TxdVariant& value, std::int32_t& recordNumber) {
-  const std::size_t keyLength = run.Length() - orvex::kRecordBytes;
-  const std::uint8_t* key = run.Entry();
-  recordNumber = static_cast<std::int32_t>(orvex::GetBE32(key + keyLength));
-  switch (run.Kind()) {
+bool TxdSort::NextEntry(std::uint8_t& kind, const std::uint8_t*& key, std::size_t& keyLength,
+                        std::int32_t& recordNumber) {
+  if (adding_) StartRetrieval();
+  const std::uint8_t* entry = nullptr;
+  std::size_t length = 0;
+  while (NextMerged(kind, entry, length)) {
+    keyLength = length - orvex::kRecordBytes;
+    if (unique_ && returnedAny_ && kind == returnedKind_ && keyLength == returnedKey_.size() &&
+        std::memcmp(entry, returnedKey_.data(), keyLength) == 0) {
+      continue;
+    }
+    key = entry;
+    recordNumber = static_cast<std::int32_t>(orvex::GetBE32(entry + keyLength));
+    if (unique_) {
+      returnedAny_ = true;
+      returnedKind_ = kind;
+      returnedKey_.assign(reinterpret_cast<const char*>(entry), keyLength);
+    }
+    return true;
+  }
+  return false;
+}
+
+void TxdSort::DecodeKey(std::uint8_t kind, const std::uint8_t* key, std::size_t keyLength, TxdVariant& value) {
+  switch (kind) {
     case orvex::kSortKindText:
       if (orvex::HasEscapes(key, keyLength)) {
         value.SetText(orvex::UnescapeKey(key, keyLength));
@@ -498,25 +457,15 @@ void TxdSort::DecodeInto(const SortRun& run, TxdVariant& value, std::int32_t& re
       }
       break;
   }
-  returnedAny_ = true;
-  returnedKind_ = run.Kind();
-  returnedKey_.assign(reinterpret_cast<const char*>(key), keyLength);
 }
 
 bool TxdSort::NextSortKey(TxdVariant& value, std::int32_t& recordNumber) {
-  if (adding_) StartRetrieval();
-  auto later = [this](std::size_t a, std::size_t b) { return Later(a, b); };
-  while (!heap_.empty()) {
-    std::pop_heap(heap_.begin(), heap_.end(), later);
-    const std::size_t r = heap_.back();
-    heap_.pop_back();
-    SortRun& run = runs_[r];
-    const bool skip = unique_ && returnedAny_ && SameAsReturned(run);
-    if (!skip) DecodeInto(run, value, recordNumber);
-    if (run.Advance()) PushRun(r);
-    if (!skip) return true;
-  }
-  return false;
+  std::uint8_t kind = 0;
+  const std::uint8_t* key = nullptr;
+  std::size_t keyLength = 0;
+  if (!NextEntry(kind, key, keyLength, recordNumber)) return false;
+  DecodeKey(kind, key, keyLength, value);
+  return true;
 }
 
 // ---- XDobjSortCDX ----------------------------------------------------------------
@@ -562,29 +511,24 @@ void XDobjSortCDX::Report(int code, std::int64_t position, std::int64_t total) {
 }
 
 void XDobjSortCDX::BuildFromSorted() {
-  TxdVariant value;
-  TxdVariant next;
+  std::uint8_t kind = 0;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t length = 0;
   std::int32_t recNo = 0;
-  std::int32_t nextRecNo = 0;
-  bool have = NextSortKey(value, recNo);
-  while (have) {
-    // One key of look-ahead tells a closing node whether others follow it.
-    moreKeys_ = NextSortKey(next, nextRecNo);
+  while (NextEntry(kind, bytes, length, recNo)) {
     ++keysWritten_;
     Report(2, keysWritten_, 0);
-    std::string_view key = value.Bytes();
-    if (FixedWidthKeys() && !key.empty()) {
-      const std::size_t length = static_cast<std::uint8_t>(key.back());
-      key = key.substr(0, std::min(length, key.size() - 1));
+    std::string_view key(reinterpret_cast<const char*>(bytes), length);
+    if (orvex::HasEscapes(bytes, length)) {
+      unescaped_ = orvex::UnescapeKey(bytes, length);
+      key = unescaped_;
     }
-    lastKey_.assign(key);
-    lastRecNo_ = static_cast<std::uint32_t>(recNo);
-    AddToLeaf(lastKey_, lastRecNo_);
-    std::swap(value, next);
-    recNo = nextRecNo;
-    have = moreKeys_;
+    if (FixedWidthKeys() && !key.empty()) {
+      const std::size_t stored = static_cast<std::uint8_t>(key.back());
+      key = key.substr(0, std::min(stored, key.size() - 1));
+    }
+    AddToLeaf(key, static_cast<std::uint32_t>(recNo));
   }
-  moreKeys_ = false;
   FinishBuild();
 }
 
@@ -599,31 +543,36 @@ void XDobjSortCDX::AddToLeaf(std::string_view key, std::uint32_t recNo) {
     level.position = file_->AllocateNode();
     leaf_.Reset();
   }
+  // A leaf is closed only when the next key does not fit; an empty leaf
+  // takes any key (at most 240 bytes and 6 of entry, of 488).
   if (!leaf_.Add(key, recNo)) {
-    // The closing rule below always leaves room for the next key.
-    throw std::logic_error("index build: a key did not fit an open leaf");
+    CloseLeaf();
+    if (!leaf_.Add(key, recNo)) throw std::logic_error("index build: a key did not fit an empty leaf");
   }
   ++level.count;
-  if (leaf_.FreeBytes() < 2 * (layout_.BytesPerEntry + keyLength_)) CloseLeaf(FurtherFollow());
+  leafLastKey_.assign(key);
+  leafLastRecNo_ = recNo;
+  lastKey_.assign(key);
+  lastRecNo_ = recNo;
 }
 
 void XDobjSortCDX::WriteLeaf(int attributes, std::int64_t right) {
   Level& level = levels_[0];
   std::array<std::uint8_t, orvex::kCdxPageSize> page{};
   leaf_.Store(page.data(), attributes, level.left, right);
-  file_->WritePage(level.position, page.data(), page.size());
+  QueuePage(level.position, page.data());
 }
 
-void XDobjSortCDX::CloseLeaf(bool furtherFollow) {
+void XDobjSortCDX::CloseLeaf() {
   Level& level = levels_[0];
-  const std::int64_t right = furtherFollow ? file_->AllocateNode() : -1;
+  const std::int64_t right = file_->AllocateNode();
   WriteLeaf(orvex::kCdxLeaf, right);
   const std::int64_t written = level.position;
   level.left = written;
   level.position = right;
   level.count = 0;
   leaf_.Reset();
-  AddToInterior(1, lastKey_, lastRecNo_, written);
+  AddToInterior(1, leafLastKey_, leafLastRecNo_, written);
 }
 
 void XDobjSortCDX::AddToInterior(int index, std::string_view key, std::uint32_t recNo, std::int64_t child) {
@@ -644,7 +593,35 @@ void XDobjSortCDX::AddToInterior(int index, std::string_view key, std::uint32_t 
 
 void XDobjSortCDX::WriteInterior(Level& node, int attributes, std::int64_t right) {
   orvex::PutNodeHeader(node.page.data(), attributes, node.count, node.left, right);
-  file_->WritePage(node.position, node.page.data(), node.page.size());
+  QueuePage(node.position, node.page.data());
+}
+
+void XDobjSortCDX::QueuePage(std::int64_t position, const std::uint8_t* page) {
+  pendingAt_.push_back(position);
+  pending_.insert(pending_.end(), page, page + orvex::kCdxPageSize);
+  if (pendingAt_.size() >= kPendingPages) FlushPages();
+}
+
+void XDobjSortCDX::FlushPages() {
+  std::vector<std::size_t> order(pendingAt_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return pendingAt_[a] < pendingAt_[b]; });
+  std::vector<std::uint8_t> run;
+  constexpr auto kPage = static_cast<std::size_t>(orvex::kCdxPageSize);
+  for (std::size_t i = 0; i < order.size();) {
+    const std::int64_t start = pendingAt_[order[i]];
+    run.clear();
+    std::size_t j = i;
+    while (j < order.size() && pendingAt_[order[j]] == start + static_cast<std::int64_t>((j - i) * kPage)) {
+      const std::uint8_t* page = pending_.data() + order[j] * kPage;
+      run.insert(run.end(), page, page + kPage);
+      ++j;
+    }
+    file_->WritePage(start, run.data(), run.size());
+    i = j;
+  }
+  pendingAt_.clear();
+  pending_.clear();
 }
 
 void XDobjSortCDX::CloseInterior(int index, bool furtherFollow) {
@@ -681,4 +658,5 @@ void XDobjSortCDX::FinishBuild() {
       AddToInterior(index + 1, lastKey_, lastRecNo_, level.position);
     }
   }
+  FlushPages();
 }

@@ -12,13 +12,17 @@
 //   date        64        the 4-byte day number big-endian
 //   raw         16        the bytes unchanged
 //
-// Entries are gathered in an ordered character trie (orvex::SortTrie) of at
-// most 32 node blocks; when the blocks are full the trie is written out as a
-// sorted, prefix-compressed run (orvex::SortRun) and emptied. Retrieval merges
-// all runs. The number form keeps all 8 bytes: every number entry then has
-// the same length, and byte order of the entries is exactly numeric order
-// followed by record-number order (dropping zero bytes would let the record
-// number decide between, say, -2 and -2.5).
+// Entries are gathered in memory (orvex::SortBatch: the entry bytes one after
+// another, and an index of 16-byte items holding each entry's first 8 bytes,
+// so most comparisons never touch the entries). The batch is kept within a
+// memory budget (256 MB unless set otherwise); a batch that would exceed it
+// is sorted and written to a temporary file as a run (orvex::SortRunFile),
+// and retrieval merges the runs. A batch is sorted on all cores: slices are
+// sorted at once, then merged pairwise, stably, so entries that are the very
+// same bytes keep the order they were added in. The number form keeps all 8
+// bytes: every number entry then has the same length, and byte order of the
+// entries is exactly numeric order followed by record-number order (dropping
+// zero bytes would let the record number decide between, say, -2 and -2.5).
 //
 // XDobjSortCDX is the sorter of a CDX tag build: it writes the keys, as they
 // come out, into leaves and interior nodes from the bottom up, each node once
@@ -28,6 +32,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,125 +60,67 @@ inline constexpr std::size_t kMaxSortEntry = 255;
 int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b, std::size_t bLength,
                        const std::uint8_t* collation);
 
-// One sorted run: a list of 16,384-byte pages written once, then read once
-// from the start.
-//
-// Page layout, entries one after another from byte 0:
-//
-//   bytes  meaning
-//   1      kind tag (16, 32, 48 or 64; never 0)
-//   1      total length of the entry (key + record number)
-//   1      n, the count of new bytes
-//   n      the last n bytes of the entry; the leading total - n bytes are
-//          those of the previous entry of the run (across pages)
-//
-// A 0 byte follows the last entry of a page. An entry goes to a new page when
-// the current position + its total length + 3 exceeds 16,383, so the 0 byte
-// always fits.
-class SortRun {
+// The entries added since the last run was written.
+class SortBatch {
  public:
-  static constexpr std::size_t kPageBytes = 16384;
+  // One entry: its first 8 bytes big-endian (zero-padded), where its bytes
+  // lie in the arena, its length and kind tag.
+  struct Item {
+    std::uint64_t prefix = 0;
+    std::uint32_t offset = 0;
+    std::uint8_t length = 0;
+    std::uint8_t kind = 0;
+  };
 
-  SortRun() = default;
-  SortRun(SortRun&&) = default;
-  SortRun& operator=(SortRun&&) = default;
-
-  // Appends an entry of 1..255 bytes; entries must come in the run's order.
-  void Append(std::uint8_t kind, const std::uint8_t* entry, std::size_t length);
-  std::size_t PageCount() const { return pages_.size(); }
-  std::size_t EntryCount() const { return entryCount_; }
-
-  // Reading. Rewind() puts the cursor before the first entry; Advance()
-  // moves to the next entry (false when the run is exhausted). A page is
-  // freed as soon as the cursor leaves it.
-  void Rewind();
-  bool Advance();
-  bool Exhausted() const { return exhausted_; }
-  std::uint8_t Kind() const { return readKind_; }
-  const std::uint8_t* Entry() const { return readEntry_; }
-  std::size_t Length() const { return readLength_; }
+  void Add(std::uint8_t kind, const std::uint8_t* entry, std::size_t length);
+  // Memory held: the arena and the index.
+  std::size_t Bytes() const { return arena_.size() + items_.size() * sizeof(Item); }
+  std::size_t Count() const { return items_.size(); }
+  bool Empty() const { return items_.empty(); }
+  // Sorts the index (byte order through collation, descending when not
+  // ascending; ties keep the order of adding) on up to threads threads.
+  void Sort(const std::uint8_t* collation, bool ascending, unsigned threads);
+  const Item& At(std::size_t i) const { return items_[i]; }
+  const std::uint8_t* EntryOf(const Item& item) const { return arena_.data() + item.offset; }
+  // Empties the batch; release also gives the memory back.
+  void Clear(bool release);
 
  private:
-  std::uint8_t* NewPage();
-
-  std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
-  std::size_t writePos_ = 0;
-  std::uint8_t lastEntry_[kMaxSortEntry] = {};
-  std::size_t lastLength_ = 0;
-  std::size_t entryCount_ = 0;
-
-  std::size_t readPage_ = 0;
-  std::size_t readPos_ = 0;
-  bool exhausted_ = true;
-  std::uint8_t readKind_ = 0;
-  std::uint8_t readEntry_[kMaxSortEntry] = {};
-  std::size_t readLength_ = 0;
+  std::vector<std::uint8_t> arena_;
+  std::vector<Item> items_;
 };
 
-// The ordered character trie of the entries added since the last run.
-//
-// Node (10 bytes; references are 1 + block * 4,096 + index, 0 = none):
-//
-//   bytes  meaning
-//   0-3    first child (LE)
-//   4-7    next sibling (LE), or up to 4 further key bytes when the node
-//          holds packed bytes
-//   8      flags: low 3 bits the count of packed bytes (0-4); high 4 bits
-//          the kind tag of an entry ending here (0 when none ends here)
-//   9      the key byte
-//
-// Invariants: a sibling chain is in ascending byte order (descending for a
-// descending trie; with a collation table by weight, then byte); a node with
-// packed bytes stands for its byte followed by the packed bytes, has no
-// sibling and is the last of its chain; the kind tag of a packed node belongs
-// to the end of its packed bytes; every node without a child ends an entry.
-//
-// Blocks of 40,960 bytes (4,096 nodes) are allocated zero-filled as needed,
-// at most 32 (1,310,720 bytes). Clear() reuses them from the first.
-class SortTrie {
+// A sorted run in a temporary file (deleted when closed): entries one after
+// another, each its kind tag (1 byte), its length (1 byte) and its bytes.
+// Written once, then read once from the start.
+class SortRunFile {
  public:
-  static constexpr std::size_t kNodeBytes = 10;
-  static constexpr std::size_t kNodesPerBlock = 4096;
-  static constexpr std::size_t kBlockBytes = kNodeBytes * kNodesPerBlock;
-  static constexpr std::size_t kMaxBlocks = 32;
+  SortRunFile();
+  ~SortRunFile();
+  SortRunFile(const SortRunFile&) = delete;
+  SortRunFile& operator=(const SortRunFile&) = delete;
 
-  SortTrie(const std::uint8_t* collation, bool ascending);
-
-  // False when all 32 blocks are in use, the last is current, and fewer
-  // nodes are left than an entry of this length may need (one per byte plus
-  // one for unpacking at the place of insertion).
-  bool HasRoomFor(std::size_t length) const;
-  // Inserts an entry of 1..255 bytes. Returns false when the very same entry
-  // is already held (it ends at a node that has a kind tag); the trie then
-  // is unchanged. Requires HasRoomFor(length).
-  bool Insert(const std::uint8_t* entry, std::size_t length, std::uint8_t kind);
-  bool Empty() const { return root_ == 0; }
-  // Appends every entry in order to run, then empties the trie.
-  void WriteTo(SortRun& run);
-  // Empties the trie, keeping the blocks for reuse from the first.
-  void Clear();
-  // Empties the trie and frees the blocks.
-  void Release();
-  std::size_t BlockCount() const { return blocks_.size(); }
+  void Append(std::uint8_t kind, const std::uint8_t* entry, std::size_t length);
+  // Ends writing and puts the cursor before the first entry.
+  void Rewind();
+  // Moves to the next entry; false when the run is exhausted.
+  bool Advance();
+  std::uint8_t Kind() const { return kind_; }
+  const std::uint8_t* Entry() const { return entry_; }
+  std::size_t Length() const { return length_; }
+  std::size_t EntryCount() const { return count_; }
 
  private:
-  std::uint8_t* At(std::uint32_t ref);
-  const std::uint8_t* At(std::uint32_t ref) const;
-  std::uint32_t NewNode(std::uint8_t byte);
-  std::uint32_t FirstChild(std::uint32_t parent) const;
-  void SetFirstChild(std::uint32_t parent, std::uint32_t child);
-  // Moves the first packed byte of ref into a new child of ref.
-  void UnpackOne(std::uint32_t ref);
-  // True when byte a stands before byte b in a sibling chain.
-  bool Before(std::uint8_t a, std::uint8_t b) const;
-  void WalkChain(std::uint32_t ref, std::size_t depth, std::uint8_t* buffer, SortRun& run) const;
+  void Fill();
 
-  const std::uint8_t* collation_;
-  bool ascending_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
-  std::size_t currentBlock_ = 0;
-  std::size_t usedInBlock_ = 0;
-  std::uint32_t root_ = 0;  // head of the first-level chain
+  std::FILE* file_ = nullptr;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;    // bytes in buffer_ (writing: to be written)
+  std::size_t at_ = 0;      // reading position in buffer_
+  std::size_t count_ = 0;
+  std::uint8_t kind_ = 0;
+  std::uint8_t entry_[kMaxSortEntry] = {};
+  std::size_t length_ = 0;
 };
 
 }  // namespace orvex
@@ -181,6 +128,7 @@ class SortTrie {
 class TxdSort {
  public:
   static constexpr int kMaxKeyLength = 251;
+  static constexpr std::size_t kDefaultMemoryBudget = std::size_t{256} << 20;
 
   // maxKeyLength 1..251, else ECorvaneError "Sort key length must be 1-%d
   // bytes, is %d". collation: 256 entries or null; it is not copied.
@@ -196,24 +144,40 @@ class TxdSort {
   // rebuilt); false when every key has been returned.
   bool NextSortKey(TxdVariant& value, std::int32_t& recordNumber);
 
+  // The memory the keys held in memory may take (at least 64 KiB) before
+  // they go to a run in a temporary file; the default is for sorters made
+  // from then on.
+  void SetMemoryBudget(std::size_t bytes);
+  static void SetDefaultMemoryBudget(std::size_t bytes);
+  static std::size_t DefaultMemoryBudget();
+
   std::int64_t Count() const { return count_; }
-  // Runs written so far (the trie's last run is written by the first
-  // NextSortKey).
+  // Runs written to temporary files so far.
   std::size_t RunCount() const { return runs_.size(); }
   bool Ascending() const { return ascending_; }
   bool Unique() const { return unique_; }
   int MaxKeyLength() const { return maxKeyLength_; }
 
+ protected:
+  // The next entry in order, unique keys passed over: its kind, its key
+  // bytes as the sorter holds them (escaped text and raw keys, see the .cpp;
+  // valid until the next call) and its record number. False at the end.
+  bool NextEntry(std::uint8_t& kind, const std::uint8_t*& key, std::size_t& keyLength,
+                 std::int32_t& recordNumber);
+  // The key bytes of an entry back as the value they came from.
+  static void DecodeKey(std::uint8_t kind, const std::uint8_t* key, std::size_t keyLength, TxdVariant& value);
+
  private:
   // Builds the entry of value + record number into entry_; returns its kind.
   std::uint8_t BuildEntry(const TxdVariant& value, std::int32_t recordNumber);
-  void SpillTrie();
+  // Sorts the batch and writes it to a new run.
+  void SpillBatch();
   void StartRetrieval();
+  // The next entry of the merge, unique keys not yet passed over.
+  bool NextMerged(std::uint8_t& kind, const std::uint8_t*& entry, std::size_t& length);
   // Heap order: true when run a's current entry comes after run b's.
   bool Later(std::size_t a, std::size_t b) const;
   void PushRun(std::size_t run);
-  bool SameAsReturned(const orvex::SortRun& run) const;
-  void DecodeInto(const orvex::SortRun& run, TxdVariant& value, std::int32_t& recordNumber);
 
   int maxKeyLength_;
   const std::uint8_t* collation_;
@@ -221,15 +185,16 @@ class TxdSort {
   bool unique_;
   bool adding_ = true;
   std::int64_t count_ = 0;
-  orvex::SortTrie trie_;
-  std::vector<orvex::SortRun> runs_;
-  // Entries added twice with the same record number; written as a run of
-  // their own so that none is lost.
-  std::vector<std::string> repeated_;
+  std::size_t budget_;
+  orvex::SortBatch batch_;
+  std::size_t batchNext_ = 0;  // retrieval position when there are no runs
+  std::vector<std::unique_ptr<orvex::SortRunFile>> runs_;
   std::uint8_t entry_[orvex::kMaxSortEntry] = {};
   std::size_t entryLength_ = 0;
 
   std::vector<std::size_t> heap_;
+  // The run whose entry was returned last: it moves on at the next call.
+  std::size_t pendingRun_ = SIZE_MAX;
   bool returnedAny_ = false;
   std::uint8_t returnedKind_ = 0;
   std::string returnedKey_;
@@ -239,13 +204,12 @@ class TxdSort {
 // descending tag is read backwards) and are written into level buffers, one
 // 512-byte node per level (0 the leaves, at most 32 levels):
 //
-//   - a leaf is closed when fewer than 2 x (bytes per entry + key length)
-//     free bytes remain; an interior node when it holds the interior
-//     capacity of entries;
+//   - a leaf is closed when the next key does not fit in it; an interior
+//     node when it holds the interior capacity of entries;
 //   - a closed node is written at its own page with its right neighbour: a
-//     freshly allocated page (the next node's own page) when further nodes
-//     follow on its level, else -1; its last key with its page goes to the
-//     level above;
+//     freshly allocated page (the next node's own page), since a node is
+//     only closed while keys are still to come; its last key with its page
+//     goes to the level above;
 //   - FinishBuild writes what every level holds with right neighbour -1; the
 //     highest level becomes the root (attributes + 1).
 //
@@ -302,13 +266,19 @@ class XDobjSortCDX : public TxdSort {
   };
 
   void AddToLeaf(std::string_view key, std::uint32_t recNo);
-  void CloseLeaf(bool furtherFollow);
+  // Writes the open leaf (further keys follow) and starts the next.
+  void CloseLeaf();
   void AddToInterior(int level, std::string_view key, std::uint32_t recNo, std::int64_t child);
   void CloseInterior(int level, bool furtherFollow);
   void WriteLeaf(int attributes, std::int64_t right);
+  // Nodes are written in groups: pages queued, then each run of adjacent
+  // pages written at once (when many are queued, and when the build ends).
+  static constexpr std::size_t kPendingPages = 2048;
+  void QueuePage(std::int64_t position, const std::uint8_t* page);
+  void FlushPages();
   void WriteInterior(Level& node, int attributes, std::int64_t right);
   // Further nodes follow on every level while keys are still to come.
-  bool FurtherFollow() const { return moreKeys_ && !finishing_; }
+  bool FurtherFollow() const { return !finishing_; }
   void Report(int code, std::int64_t position, std::int64_t total);
   // Character tags sort their keys as they are; the others in the fixed form.
   bool FixedWidthKeys() const { return fill_ == 0x00; }
@@ -320,10 +290,15 @@ class XDobjSortCDX : public TxdSort {
   orvex::CdxLeafLayout layout_;
   orvex::CdxLeafPacker leaf_;
   std::array<Level, kMaxLevels> levels_{};
+  // The last key written, and the last key of the open leaf.
   std::string lastKey_;
   std::uint32_t lastRecNo_ = 0;
+  std::string leafLastKey_;
+  std::uint32_t leafLastRecNo_ = 0;
   TxdVariant fixed_;
+  std::string unescaped_;
+  std::vector<std::uint8_t> pending_;  // queued pages, 512 bytes each
+  std::vector<std::int64_t> pendingAt_;
   std::int64_t keysWritten_ = 0;
-  bool moreKeys_ = false;
   bool finishing_ = false;
 };

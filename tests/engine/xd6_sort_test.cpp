@@ -197,6 +197,7 @@ TEST(TxdSortTest, RandomKeysComeOutAsStdSortOrdersThem) {
       for (bool unique : {false, true}) {
         auto keys = RandomKeys(rng, shape.count, shape.minLength, shape.maxLength, shape.lastLetter);
         TxdSort sort(shape.maxLength, nullptr, ascending, unique);
+        sort.SetMemoryBudget(64 * 1024);  // the long keys go to several runs
         for (const auto& [key, record] : keys) sort.AddSortKey(Raw(key), record);
 
         auto want = keys;
@@ -219,8 +220,10 @@ TEST(TxdSortTest, RandomKeysComeOutAsStdSortOrdersThem) {
 }
 
 TEST(TxdSortTest, ManyDistinctLongKeysSpillToSeveralRunsAndMergeInOrder) {
-  // 140,000 distinct keys of 24 bytes need far more than the 131,072 trie
-  // nodes of 32 blocks; a descending sort of the first 60,000 still spills.
+  // 140,000 distinct keys of 24 bytes: within a small memory budget they go
+  // to several runs merged back; within the default one they are sorted in
+  // memory, on several threads when the machine has them. A descending sort
+  // of the first 60,000 spills too.
   std::mt19937 rng(7);
   std::vector<std::pair<std::string, std::int32_t>> keys;
   std::uniform_int_distribution<int> letter('A', 'Z');
@@ -229,19 +232,26 @@ TEST(TxdSortTest, ManyDistinctLongKeysSpillToSeveralRunsAndMergeInOrder) {
     for (char& c : key) c = static_cast<char>(letter(rng));
     keys.emplace_back(std::move(key), r);
   }
-  for (bool ascending : {true, false}) {
-    auto want = keys;
-    if (!ascending) want.resize(60000);
-    TxdSort sort(24, nullptr, ascending, false);
-    for (const auto& [key, record] : want) sort.AddSortKey(Text(key), record);
-    EXPECT_GT(sort.RunCount(), 1u);
+  for (const bool spill : {true, false}) {
+    for (bool ascending : {true, false}) {
+      auto want = keys;
+      if (!ascending) want.resize(60000);
+      TxdSort sort(24, nullptr, ascending, false);
+      if (spill) sort.SetMemoryBudget(256 * 1024);
+      for (const auto& [key, record] : want) sort.AddSortKey(Text(key), record);
+      if (spill) {
+        EXPECT_GT(sort.RunCount(), 1u);
+      } else {
+        EXPECT_EQ(sort.RunCount(), 0u);
+      }
 
-    std::sort(want.begin(), want.end());
-    if (!ascending) std::reverse(want.begin(), want.end());
-    std::vector<std::pair<std::string, std::int32_t>> got;
-    got.reserve(want.size());
-    for (const Out& o : Drain(sort)) got.emplace_back(o.bytes, o.record);
-    EXPECT_TRUE(got == want) << "ascending " << ascending << ": " << got.size() << " keys";
+      std::sort(want.begin(), want.end());
+      if (!ascending) std::reverse(want.begin(), want.end());
+      std::vector<std::pair<std::string, std::int32_t>> got;
+      got.reserve(want.size());
+      for (const Out& o : Drain(sort)) got.emplace_back(o.bytes, o.record);
+      EXPECT_TRUE(got == want) << "ascending " << ascending << ": " << got.size() << " keys";
+    }
   }
 }
 
@@ -382,13 +392,14 @@ struct Built {
 
 // Checks the levels below the root: neighbours link each level from left to
 // right, the last node of every level has no right neighbour, every leaf but
-// the last was closed by the free-space rule, every interior node but the
+// the last was closed only when the next key did not fit, every interior node but the
 // last of its level is full, and each interior entry holds the last key of
 // its child. Returns the leaves' key counts in order.
 std::vector<int> CheckTree(const std::string& file, XDobjCDXTag& tag, const std::vector<Key>& walked) {
   const int keyLength = tag.KeyLength();
   std::vector<std::int64_t> level = {tag.HeldRootPosition()};
   std::vector<int> leafCounts;
+  std::size_t keysBefore = 0;  // keys of the leaves checked so far
   bool root = true;
   while (!level.empty()) {
     std::vector<RawNode> nodes;
@@ -403,8 +414,14 @@ std::vector<int> CheckTree(const std::string& file, XDobjCDXTag& tag, const std:
       EXPECT_EQ(n.attributes, (leaf ? 2 : 0) + (root ? 1 : 0));
       if (leaf) {
         leafCounts.push_back(n.count);
-        if (i + 1 < nodes.size()) {
-          EXPECT_LT(n.freeBytes, 2 * (n.bytesPerEntry + keyLength));
+        keysBefore += static_cast<std::size_t>(n.count);
+        if (i + 1 < nodes.size() && keysBefore < walked.size() && keysBefore > 0) {
+          // The next key, after this leaf's last, would not have fitted.
+          const std::string& last = walked[keysBefore - 1].bytes;
+          const std::string& next = walked[keysBefore].bytes;
+          std::size_t shared = 0;
+          while (shared < last.size() && shared < next.size() && last[shared] == next[shared]) ++shared;
+          EXPECT_GT(static_cast<int>(next.size() - shared) + n.bytesPerEntry, n.freeBytes);
         }
       } else {
         if (i + 1 < nodes.size()) {
