@@ -74,7 +74,8 @@ const char kUsage[] =
     "                   are replaced; nothing else is touched)\n"
     "  --data-dir PATH  the folder of status101.csv, osn106.csv, tip110.csv and\n"
     "                   kbk.csv (default: " ORVEX_MKDATA_DATA_DIR
-    ")\n"
+    ",\n"
+    "                   or ../share/orvex/data beside an installed orvex-mkdata)\n"
     "  --help, -h       this text\n"
     "\n"
     "exit status: 0 success (each file made is listed), 1 DIR exists without\n"
@@ -90,11 +91,24 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& m) : std::runtime_error(m) {}
 };
 
+// The folder of the code lists: the build's, or for an installed tool the
+// one installed beside it (../share/orvex/data from the tool's directory).
+std::string DefaultDataDir() {
+  std::error_code ec;
+  if (fs::is_directory(ORVEX_MKDATA_DATA_DIR, ec)) return ORVEX_MKDATA_DATA_DIR;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "orvex" / "data";
+    if (fs::is_directory(installed, ec)) return installed.string();
+  }
+  return ORVEX_MKDATA_DATA_DIR;
+}
+
 struct Options {
   bool sample = false;
   long sampleOrders = 0;  // 0: the sample's own orders
   bool force = false;
-  std::string dataDir = ORVEX_MKDATA_DATA_DIR;
+  std::string dataDir = DefaultDataDir();
   std::string dir;
 };
 
