@@ -9,6 +9,8 @@
 #include "app/umain.h"
 #include "app/uset.h"
 #include "data/Udm.h"
+#include "payments/UKli.h"
+#include "payments/uSprBnk.h"
 #include "platform/widgets/ErrorBox.h"
 
 namespace orvex {
@@ -55,7 +57,13 @@ void CreateRegisterWindow() {
 void CreatePlatReport() {}
 
 // The client directory fKli (its create handler opens KLIENT.DBF).
-void CreateClientDirectory() {}
+void CreateClientDirectory() {
+  fKli = new TfKli();
+  RegisterComponent([] {
+    delete fKli;
+    fKli = nullptr;
+  });
+}
 
 void CreateSettingsWindow() {
   FSet = new TFSet(fPlat);
@@ -67,10 +75,18 @@ void CreateSettingsWindow() {
 }
 
 // The bank directory fSprBnk.
-void CreateBankDirectory() {}
+void CreateBankDirectory() {
+  fSprBnk = new TfSprBnk();
+  RegisterComponent([] {
+    delete fSprBnk;
+    fSprBnk = nullptr;
+  });
+}
 
 // fSprBnk->RkcPath = FSet->GetSetValuePath("RKCPATH"), once both exist.
-void PassRkcPath() {}
+void PassRkcPath() {
+  if (fSprBnk != nullptr && FSet != nullptr) fSprBnk->RkcPath = FSet->GetSetValuePath("RKCPATH");
+}
 
 // The register filter dialog fFilter (its create handler opens sprdeb.DBF).
 void CreateRegisterFilter() {}
