@@ -53,6 +53,7 @@ TEST_F(DirectoriesTest, MenuCommandsShowTheDirectoriesModally) {
   bool bankShown = false;
   QTimer::singleShot(0, fSprBnk, [&] {
     bankShown = fSprBnk->isVisible() && fSprBnk->isModal();
+    Shot(fSprBnk, "fSprBnk");
     fSprBnk->sbCancel->click();
   });
   fPlat->cmSprBnk->trigger();
@@ -64,6 +65,7 @@ TEST_F(DirectoriesTest, MenuCommandsShowTheDirectoriesModally) {
   QTimer::singleShot(0, fKli, [&] {
     inn = fKli->mINN->currentText();
     bik = fKli->meBIK->MaskedText();
+    Shot(fKli, "fKli");
     fKli->sbClose->click();
   });
   fPlat->cmSprKli->trigger();
