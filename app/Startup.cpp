@@ -10,6 +10,8 @@
 #include "app/umain.h"
 #include "app/uset.h"
 #include "data/Udm.h"
+#include "payments/UKli.h"
+#include "payments/uSprBnk.h"
 #include "platform/widgets/ErrorBox.h"
 #include "printing/uPrnPlat.h"
 #include "printing/uQrplo.h"
@@ -64,7 +66,13 @@ void CreatePlatReport() {
 }
 
 // The client directory fKli (its create handler opens KLIENT.DBF).
-void CreateClientDirectory() {}
+void CreateClientDirectory() {
+  fKli = new TfKli();
+  RegisterComponent([] {
+    delete fKli;
+    fKli = nullptr;
+  });
+}
 
 void CreateSettingsWindow() {
   FSet = new TFSet(fPlat);
@@ -76,10 +84,18 @@ void CreateSettingsWindow() {
 }
 
 // The bank directory fSprBnk.
-void CreateBankDirectory() {}
+void CreateBankDirectory() {
+  fSprBnk = new TfSprBnk();
+  RegisterComponent([] {
+    delete fSprBnk;
+    fSprBnk = nullptr;
+  });
+}
 
 // fSprBnk->RkcPath = FSet->GetSetValuePath("RKCPATH"), once both exist.
-void PassRkcPath() {}
+void PassRkcPath() {
+  if (fSprBnk != nullptr && FSet != nullptr) fSprBnk->RkcPath = FSet->GetSetValuePath("RKCPATH");
+}
 
 // The register filter dialog fFilter (its create handler opens sprdeb.DBF).
 void CreateRegisterFilter() {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,10 +22,13 @@
 #include "app/uset.h"
 #include "data/Udm.h"
 #include "payments/MUtils.h"
+#include "payments/UKli.h"
+#include "payments/uSprBnk.h"
 #include "platform/ansi_locale.h"
 #include "platform/codepage.h"
 #include "platform/db_datetime.h"
 #include "platform/sysutils.h"
+#include "platform/widgets/DBControls.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/QtText.h"
@@ -618,8 +622,15 @@ void TfPlat::cmEditPPClick() {
 bool TfPlat::ShowEditor() { return false; }
 
 // The bank directory fSprBnk answers these once it exists.
-std::string TfPlat::BankCorrAccount(const std::string&) { return {}; }
-std::string TfPlat::BankFullName(const std::string&) { return {}; }
+std::string TfPlat::BankCorrAccount(const std::string& bik) {
+  return fSprBnk != nullptr ? fSprBnk->GetKSBank(bik) : std::string();
+}
+// GetFullNameBank names the directory's current bank; a BIK the directory
+// lacks must not give the order the name of whatever bank is current.
+std::string TfPlat::BankFullName(const std::string& bik) {
+  if (fSprBnk == nullptr || !fSprBnk->SeekBIK(bik)) return {};
+  return fSprBnk->GetFullNameBank(bik);
+}
 
 // ---------------------------------------------------------------------------
 // Printing
@@ -666,10 +677,17 @@ void TfPlat::cmPrintPlOrdClick() {
 // ---------------------------------------------------------------------------
 
 // fSprBnk, modally.
-void TfPlat::cmSprBnkClick() {}
+void TfPlat::cmSprBnkClick() {
+  if (fSprBnk != nullptr) fSprBnk->exec();
+}
 
 // fKli, modally, with mINN empty and meBIK the BIK of the settings record.
-void TfPlat::cmSprKliClick() {}
+void TfPlat::cmSprKliClick() {
+  if (fKli == nullptr) return;
+  fKli->mINN->setEditText(QString());
+  fKli->meBIK->setText(orvex::ToQ(dm->hdsSet.FieldByName("BIK")->AsString()));
+  fKli->exec();
+}
 
 void TfPlat::cmSettingClick() {
   if (FSet != nullptr) FSet->exec();

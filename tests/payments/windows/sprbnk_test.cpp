@@ -212,6 +212,18 @@ TEST_F(SprBnkTest, Ed807CommandReplacesTheDirectoryAndReopensIt) {
       << dialogs.Informations()[1].toStdString();
 }
 
+TEST_F(SprBnkTest, CtrlEnterInTheGridPostsAnEditedBank) {
+  window.show();
+  window.hdsBnk.Edit();
+  window.hdsBnk.FieldByName("NNP")->SetAsString("Тверь");
+  QTest::keyClick(window.dbgBnk->View(), Qt::Key_Return);
+  EXPECT_EQ(window.hdsBnk.State(), TDataSetState::Edit) << "Enter alone does not post";
+  QTest::keyClick(window.dbgBnk->View(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(window.hdsBnk.State(), TDataSetState::Browse);
+  window.hdsBnk.Refresh();
+  EXPECT_EQ(Current("NNP"), "Тверь");
+}
+
 TEST_F(SprBnkTest, OkAndCancelEndTheModalShowing) {
   QTimer::singleShot(0, &window, [&] { window.sbOk->click(); });
   EXPECT_EQ(window.exec(), QDialog::Accepted);
