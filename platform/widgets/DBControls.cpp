@@ -162,17 +162,24 @@ void TDBEdit::SetEditMask(const QString& designerMask) {
   DataChange();
 }
 
+void TDBEdit::SetMaxLength(int characters) {
+  maxLength_ = characters;
+  if (characters > 0) setMaxLength(characters);
+  DataChange();
+}
+
 QString TDBEdit::FieldText() const { return mask_.Empty() ? text() : mask_.TextOf(displayText()); }
 
 void TDBEdit::DataChange() {
   if (binding_.Loading()) return;
   binding_.Load([this] {
     TField* field = binding_.Field();
-    if (field != nullptr && field->DataType() == TFieldType::String && mask_.Empty()) {
+    if (maxLength_ > 0) {
+      setMaxLength(maxLength_);
+    } else if (field != nullptr && field->DataType() == TFieldType::String && mask_.Empty()) {
       setMaxLength(field->Size());
     }
-    const QString shown = FieldShownText(binding_);
-    if (shown != FieldText() || !mask_.Empty()) setText(shown);
+    setText(FieldShownText(binding_));
   });
 }
 

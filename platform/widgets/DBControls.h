@@ -94,6 +94,9 @@ class TDBEdit : public QLineEdit {
   void SetEditMask(const QString& designerMask);
   // The text the field gets from the control.
   QString FieldText() const;
+  // The most characters the user may type; 0: the size of a text field.
+  // The field itself stores no more than its size either way.
+  void SetMaxLength(int characters);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -106,6 +109,7 @@ class TDBEdit : public QLineEdit {
 
   TFieldBinding binding_;
   TEditMask mask_;
+  int maxLength_ = 0;
 };
 
 class TDBMemo : public QPlainTextEdit {

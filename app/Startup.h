@@ -1,0 +1,42 @@
+// The program's start-up and shutdown: the global instances created in
+// their fixed order, each create handler's error shown by the standard
+// error box with start-up going on, and the components freed at exit in
+// the reverse order of their creation.
+//
+//   step  what
+//   2-4   splash fTitle shown, repainted, ShowProgress
+//   5     dm (dmCreate: SET.DBF and the four tax code lists)
+//   6     fPlat, the main window (FormCreate: date format, PLORDER.DBF, plat.dbf)
+//   7     qrPlatForm, fKli, FSet, fSprBnk
+//   8     fSprBnk->RkcPath = FSet->GetSetValuePath("RKCPATH")
+//   9     fFilter
+//   10    QRPlOrd
+//   11    splash freed
+//   12    the message loop, until the main window closes
+#pragma once
+
+#include <functional>
+
+namespace orvex {
+
+// Steps 2 to 11 (the application object exists). splash: show the splash
+// window (off for tests that need no animation).
+void StartUp(bool splash = true);
+// Frees every component StartUp made, last made first.
+void ShutDown();
+// A component the application frees at exit (FPlOrder and the like register
+// themselves when they are made on demand).
+void RegisterComponent(std::function<void()> free);
+
+// The creation steps, one per instance (StartUp calls them in order).
+void CreateDataModule();
+void CreateRegisterWindow();
+void CreatePlatReport();
+void CreateClientDirectory();
+void CreateSettingsWindow();
+void CreateBankDirectory();
+void PassRkcPath();
+void CreateRegisterFilter();
+void CreateOrdinanceReport();
+
+}  // namespace orvex

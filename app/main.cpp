@@ -1,0 +1,29 @@
+// orvex: the payment order workstation. Reads no command line of its own
+// (Qt's options aside); the workspace is the current directory.
+#include <QApplication>
+#include <QFont>
+
+#include "app/Startup.h"
+#include "app/umain.h"
+#include "platform/sysutils.h"
+#include "platform/widgets/ErrorBox.h"
+#include "printing/FormFonts.h"
+
+int main(int argc, char** argv) {
+  orvex::TApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("orvex"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Платежные поручения"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  orvex::RegisterFormFonts();
+  QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), 9));
+  orvex::InitFormatSettings();
+
+  orvex::StartUp();
+  int status = 0;
+  if (fPlat != nullptr) {
+    fPlat->showMaximized();
+    status = QApplication::exec();
+  }
+  orvex::ShutDown();
+  return status;
+}
