@@ -18,6 +18,7 @@
 #include "app/uset.h"
 #include "data/Udm.h"
 #include "payments/MUtils.h"
+#include "payments/UEditPl.h"
 #include "platform/ansi_locale.h"
 #include "platform/codepage.h"
 #include "platform/db_datetime.h"
@@ -609,7 +610,11 @@ void TfPlat::cmEditPPClick() {
 
 // The payment order editor fEditPl (created on first use, owned by this
 // window), shown modally. Returns false while the editor does not exist.
-bool TfPlat::ShowEditor() { return false; }
+bool TfPlat::ShowEditor() {
+  if (fEditPl == nullptr) fEditPl = new TfEditPl(this);
+  fEditPl->exec();
+  return true;
+}
 
 // The bank directory fSprBnk answers these once it exists.
 std::string TfPlat::BankCorrAccount(const std::string&) { return {}; }
