@@ -24,6 +24,7 @@
 #include "payments/MUtils.h"
 #include "payments/UKli.h"
 #include "payments/uSprBnk.h"
+#include "payments/UEditPl.h"
 #include "platform/ansi_locale.h"
 #include "platform/codepage.h"
 #include "platform/db_datetime.h"
@@ -618,8 +619,12 @@ void TfPlat::cmEditPPClick() {
 }
 
 // The payment order editor fEditPl (created on first use, owned by this
-// window), shown modally. Returns false while the editor does not exist.
-bool TfPlat::ShowEditor() { return false; }
+// window), shown modally.
+bool TfPlat::ShowEditor() {
+  if (fEditPl == nullptr) fEditPl = new TfEditPl(this);
+  fEditPl->exec();
+  return true;
+}
 
 // The bank directory fSprBnk answers these once it exists.
 std::string TfPlat::BankCorrAccount(const std::string& bik) {

@@ -1227,6 +1227,9 @@ void TfEditPl::AddCode(TDBLookupCombo* combo) {
     orvex::RunHandler([&] {
       if (!orvex::ConfirmYesNo(orvex::DialogService::DefaultCaption(), ToQ(l.question))) return;
       TCorvaneDataSet& list = *l.list;
+      // The combo rereads its list when the list set changes, which would
+      // leave the new record's insert state; it rereads once, after the post.
+      list.DisableControls();
       try {
         list.Append();
         const QString code = orvex::InputBox(QStringLiteral("Ввод нового значения"),
@@ -1239,8 +1242,10 @@ void TfEditPl::AddCode(TDBLookupCombo* combo) {
         list.Post();
       } catch (...) {
         if (list.State() != TDataSetState::Browse) list.Cancel();
+        list.EnableControls();
         throw;
       }
+      list.EnableControls();
       combo->Reload();
     });
     return;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <string>
@@ -59,11 +60,18 @@ void TFPlOrder::BuildForm() {
                       {"NOMPLD", "№ плат. док.", 85},
                       {"DATEPLD", "Дата пл. док.", 85},
                       {"SUMMAOST", "Сумма ост.пл.", 100}};
+  // Each column at least as wide as its title in the window's font.
+  int columnsWidth = 0;
   for (const Col& c : cols) {
-    const int i = DBGrid1->AddColumn(c.field, QString::fromUtf8(c.title), c.width);
+    const QString title = QString::fromUtf8(c.title);
+    const int width = std::max(c.width, DBGrid1->fontMetrics().horizontalAdvance(title) + 14);
+    const int i = DBGrid1->AddColumn(c.field, title, width);
     DBGrid1->Column(i).titleAlignment = Qt::AlignCenter;
     DBGrid1->Column(i).readOnly = false;
+    columnsWidth += width;
   }
+  // Room for the indicator column, the scroll bar and the frame as well.
+  DBGrid1->setMinimumWidth(columnsWidth + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
   DBGrid1->Column(4).alignment = Qt::AlignRight | Qt::AlignVCenter;
   DBGrid1->OnKeyDown = [this](QKeyEvent* e) { return GridKeyDown(e); };
 

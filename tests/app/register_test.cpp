@@ -17,6 +17,7 @@
 #include "app/umain.h"
 #include "app/uset.h"
 #include "data/Udm.h"
+#include "payments/UEditPl.h"
 #include "platform/db_datetime.h"
 #include "platform/sysutils.h"
 #include "platform/widgets/QtText.h"
@@ -264,6 +265,8 @@ TEST_F(RegisterTest, NewTakesThePayerFromTheSettings) {
   FSet->hdsSet.FieldByName("NAMEKLI")->SetAsString("ООО \"Новый плательщик\"");
   FSet->hdsSet.Post();
   const int count = Plat().RecordCount();
+  // The command shows the editor modally; "ОК" confirms the order.
+  QTimer::singleShot(0, [] { fEditPl->btnOK->click(); });
   fPlat->cmNewPP->trigger();
   EXPECT_EQ(Plat().RecordCount(), count + 1);
   EXPECT_EQ(Plat().State(), TDataSetState::Browse);
@@ -288,6 +291,8 @@ TEST_F(RegisterTest, CopyGetsTodayAndANewID) {
   for (Plat().First(); !Plat().Eof(); Plat().Next()) highest = std::max(highest, F("ID")->AsInteger());
   Plat().First();
 
+  // The command shows the editor modally; "ОК" confirms the order.
+  QTimer::singleShot(0, [] { fEditPl->btnOK->click(); });
   fPlat->cmCopyPP->trigger();
   EXPECT_TRUE(dialogs->Errors().empty());
   EXPECT_EQ(Plat().State(), TDataSetState::Browse);

@@ -1,6 +1,7 @@
 // The settings window, the about box and the splash window; each is also
 // rendered (ORVEX_SHOTS_DIR) for review.
 #include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "app/umain.h"
 #include "app/uset.h"
 #include "data/Udm.h"
+#include "payments/UEditPl.h"
 #include "platform/widgets/DBControls.h"
 #include "platform/widgets/QtText.h"
 #include "tests/app/app_fixture.h"
@@ -51,6 +53,8 @@ TEST_F(SettingsTest, ReadsFieldsAndStoresAChangedName) {
   EXPECT_FALSE(FSet->isVisible());
   EXPECT_EQ(FSet->GetSetValuePath("NAMEKLI"), "Novaya firma");
 
+  // The command shows the editor modally; "ОК" confirms the order.
+  QTimer::singleShot(0, [] { fEditPl->btnOK->click(); });
   fPlat->cmNewPP->trigger();
   EXPECT_EQ(dm->hdsPlat.FieldByName("DNAME")->AsString(), "Novaya firma");
 

@@ -1,5 +1,6 @@
 #include "tests/payments/windows/editor_fixture.h"
 
+#include <QFont>
 #include <QTimer>
 #include <QDialog>
 #include <sys/wait.h>
@@ -58,6 +59,8 @@ void AnswerModal(bool accept, const std::function<void()>& action) {
 
 void EditorTest::SetUp() {
   RegisterFormFonts();
+  // The program's own font (its main sets it the same way).
+  QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), 9));
   saved_ = fs::current_path();
   workspace_ = dir_.path() / "ws";
   fs::copy(SampleWorkspace(), workspace_, fs::copy_options::recursive);
