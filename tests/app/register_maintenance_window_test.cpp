@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/RegisterCommands.h"
@@ -25,6 +28,13 @@ class RegisterMaintenanceWindow : public AppTest {
     AppTest::TearDown();
   }
   static int StoredCount() { return XDO_dBaseDBF("DATA/plat.dbf", true, false).RecordCount(); }
+  // The grid shows rows again and its current row is the last order.
+  static void ExpectGridOnTheLastOrder() {
+    QApplication::processEvents();
+    EXPECT_GT(fPlat->dbgPlat->View()->model()->rowCount(), 0);
+    EXPECT_FALSE(dm->hdsPlat.ControlsDisabled());
+    EXPECT_EQ(dm->hdsPlat.RecNo(), StoredCount());
+  }
   TempDir old_;  // where the old register lies
 };
 
@@ -53,11 +63,41 @@ TEST_F(RegisterMaintenanceWindow, ReindexAsksFirstAndNoChangesNothing) {
                            "случае, индексирование не будет выполнено.\r\n\r\nНачать индексирование?"));
   EXPECT_EQ(dm->hdsPlat.RecNo(), 1);
 
+  fPlat->show();
+  QApplication::processEvents();
   dialogs->confirmAnswers = {true};
   fPlat->N2->trigger();
   EXPECT_EQ(dialogs->Informations(), (std::vector<QString>{QStringLiteral("Индексирование завершено.")}));
   EXPECT_EQ(dm->hdsPlat.RecNo(), StoredCount());
   EXPECT_TRUE(dialogs->Errors().empty());
+  ExpectGridOnTheLastOrder();
+}
+
+TEST_F(RegisterMaintenanceWindow, ReindexRefusedLeavesTheRegisterUsable) {
+  fPlat->show();
+  QApplication::processEvents();
+  const std::string ready = old_.file("ready");
+  const std::string done = old_.file("done");
+  const pid_t other = Spawn([&] {
+    XDO_dBaseDBF held("DATA/plat.dbf", true, false);
+    WriteFile(ready, "");
+    while (!std::filesystem::exists(done)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 0;
+  });
+  while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  dialogs->confirmAnswers = {true};
+  fPlat->N2->trigger();
+  WriteFile(done, "");
+  EXPECT_EQ(ExitCodeOf(other), 0);
+  EXPECT_EQ(
+      dialogs->Informations(),
+      (std::vector<QString>{QStringLiteral("Индексирование не проведено. У кого-то запущена программа.")}));
+  EXPECT_TRUE(dialogs->Errors().empty());
+  ExpectGridOnTheLastOrder();
+  dm->hdsPlat.Edit();
+  dm->hdsPlat.FieldByName("NOMPL")->SetAsString("999");
+  dm->hdsPlat.Post();
+  EXPECT_EQ(dm->hdsPlat.FieldByName("NOMPL")->AsString(), "999");
 }
 
 TEST_F(RegisterMaintenanceWindow, ImportThroughTheOpenDialog) {
