@@ -172,10 +172,10 @@ void SceneStamp(QPainter& p) {
   p.setPen(QPen(QColor(40, 70, 170, 200), 2));
   p.drawEllipse(QPointF(330, 230), 48, 48);
   QFont f(QStringLiteral("Liberation Sans"));
-  f.setPixelSize(17);
+  f.setPixelSize(13);
   f.setBold(true);
   p.setFont(f);
-  p.drawText(QRectF(268, 212, 124, 36), Qt::AlignCenter, QStringLiteral("ИСПОЛНЕНО"));
+  p.drawText(QRectF(282, 212, 96, 36), Qt::AlignCenter, QStringLiteral("ИСПОЛНЕНО"));
   Caption(p, QStringLiteral("Форма 0401060"), QColor(50, 20, 100));
 }
 
@@ -293,8 +293,10 @@ void TfTitle::FormShow() {
 }
 
 void TfTitle::SetOpacity(int value) {
+  const bool changed = value != opacity_ || windowOpacity() >= 1.0;
   opacity_ = value;
-  setWindowOpacity(value / 255.0);
+  // Platforms without window opacity (offscreen) only keep the value.
+  if (changed && QGuiApplication::platformName() != QLatin1String("offscreen")) setWindowOpacity(value / 255.0);
 }
 
 void TfTitle::ShowProgress() {
