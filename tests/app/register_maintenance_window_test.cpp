@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -98,6 +102,47 @@ TEST_F(RegisterMaintenanceWindow, ReindexRefusedLeavesTheRegisterUsable) {
   dm->hdsPlat.FieldByName("NOMPL")->SetAsString("999");
   dm->hdsPlat.Post();
   EXPECT_EQ(dm->hdsPlat.FieldByName("NOMPL")->AsString(), "999");
+}
+
+TEST_F(RegisterMaintenanceWindow, TheOpenDialogOffersTheOldRegister) {
+  CopyInto(TestFixture("plateg/plateg.dbf"), old_, "PLATEG.DBF");
+  fPlat->OpenDialog1.InitialDir = QString::fromStdString(old_.path().string());
+  QString title;
+  QStringList filters;
+  QString chosenFilter;
+  QStringList listed;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    filters = dialog->nameFilters();
+    chosenFilter = dialog->selectedNameFilter();
+    // The directory is listed in the background; PLATEG.DBF is offered
+    // under plateg*.dbf whatever the letter case.
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(dialog->directory().absolutePath());
+    for (int i = 0; i < 200 && model->rowCount(folder) == 0; ++i) {
+      QEventLoop wait;
+      QTimer::singleShot(10, &wait, &QEventLoop::quit);
+      wait.exec();
+    }
+    for (int i = 0; i < model->rowCount(folder); ++i) {
+      const QModelIndex entry = model->index(i, 0, folder);
+      if (!model->isDir(entry)) listed << entry.data().toString();
+    }
+    const QString dir = QString::fromStdString(BinaryDir()) + QStringLiteral("/renders");
+    QDir().mkpath(dir);
+    dialog->grab().save(dir + QStringLiteral("/OpenDialog1.png"));
+    dialog->reject();
+  });
+  fPlat->N1->trigger();
+  EXPECT_EQ(title, QStringLiteral("Найдите старую базу данных  -  plateg.dbf"));
+  EXPECT_EQ(filters.size(), 3);
+  // The file dialog shows its filters with runs of blanks made one.
+  EXPECT_EQ(chosenFilter, QStringLiteral("Старая база платежек - plateg.dbf (plateg*.dbf)"));
+  EXPECT_EQ(listed, QStringList{QStringLiteral("PLATEG.DBF")});
+  EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(RegisterMaintenanceWindow, ImportThroughTheOpenDialog) {
