@@ -279,9 +279,23 @@ void TfFilter::cmFClearClick() {
     plat.SetFilter("");
     plat.Last();
   }
+  DropPendingBankChoice();
   accept();
 }
 
 void TfFilter::cmFCloseClick() {
   reject();
+}
+
+void TfFilter::reject() {
+  orvex::RunHandler([this] { DropPendingBankChoice(); });
+  QDialog::reject();
+}
+
+// A payer bank chosen in dbDeb takes effect with "Установить" only. Leaving
+// the dialog otherwise drops it, so the settings record is not left in edit
+// state (holding its record lock against the settings window and the other
+// workstations).
+void TfFilter::DropPendingBankChoice() {
+  if (dm->hdsSet.State() == TDataSetState::Edit) dm->hdsSet.Cancel();
 }

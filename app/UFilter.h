@@ -70,6 +70,10 @@ class TfFilter : public QDialog {
   std::string FilterText() const;
   bool Expanded() const { return height() == kExpandedHeight; }
 
+  // Closing the dialog in any way but "Установить" and "Сбросить" ("Выход",
+  // Escape, the window's close button) ends here.
+  void reject() override;
+
  private:
   void BuildForm();
   void BuildConditions();
@@ -77,6 +81,7 @@ class TfFilter : public QDialog {
   void BuildBankList();
   void ConnectHandlers();
   void SetExpanded(bool expanded);
+  void DropPendingBankChoice();
 };
 
 extern TfFilter* fFilter;

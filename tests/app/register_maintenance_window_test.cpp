@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/RegisterCommands.h"
@@ -25,6 +32,13 @@ class RegisterMaintenanceWindow : public AppTest {
     AppTest::TearDown();
   }
   static int StoredCount() { return XDO_dBaseDBF("DATA/plat.dbf", true, false).RecordCount(); }
+  // The grid shows rows again and its current row is the last order.
+  static void ExpectGridOnTheLastOrder() {
+    QApplication::processEvents();
+    EXPECT_GT(fPlat->dbgPlat->View()->model()->rowCount(), 0);
+    EXPECT_FALSE(dm->hdsPlat.ControlsDisabled());
+    EXPECT_EQ(dm->hdsPlat.RecNo(), StoredCount());
+  }
   TempDir old_;  // where the old register lies
 };
 
@@ -53,11 +67,82 @@ TEST_F(RegisterMaintenanceWindow, ReindexAsksFirstAndNoChangesNothing) {
                            "случае, индексирование не будет выполнено.\r\n\r\nНачать индексирование?"));
   EXPECT_EQ(dm->hdsPlat.RecNo(), 1);
 
+  fPlat->show();
+  QApplication::processEvents();
   dialogs->confirmAnswers = {true};
   fPlat->N2->trigger();
   EXPECT_EQ(dialogs->Informations(), (std::vector<QString>{QStringLiteral("Индексирование завершено.")}));
   EXPECT_EQ(dm->hdsPlat.RecNo(), StoredCount());
   EXPECT_TRUE(dialogs->Errors().empty());
+  ExpectGridOnTheLastOrder();
+}
+
+TEST_F(RegisterMaintenanceWindow, ReindexRefusedLeavesTheRegisterUsable) {
+  fPlat->show();
+  QApplication::processEvents();
+  const std::string ready = old_.file("ready");
+  const std::string done = old_.file("done");
+  const pid_t other = Spawn([&] {
+    XDO_dBaseDBF held("DATA/plat.dbf", true, false);
+    WriteFile(ready, "");
+    while (!std::filesystem::exists(done)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 0;
+  });
+  while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  dialogs->confirmAnswers = {true};
+  fPlat->N2->trigger();
+  WriteFile(done, "");
+  EXPECT_EQ(ExitCodeOf(other), 0);
+  EXPECT_EQ(
+      dialogs->Informations(),
+      (std::vector<QString>{QStringLiteral("Индексирование не проведено. У кого-то запущена программа.")}));
+  EXPECT_TRUE(dialogs->Errors().empty());
+  ExpectGridOnTheLastOrder();
+  dm->hdsPlat.Edit();
+  dm->hdsPlat.FieldByName("NOMPL")->SetAsString("999");
+  dm->hdsPlat.Post();
+  EXPECT_EQ(dm->hdsPlat.FieldByName("NOMPL")->AsString(), "999");
+}
+
+TEST_F(RegisterMaintenanceWindow, TheOpenDialogOffersTheOldRegister) {
+  CopyInto(TestFixture("plateg/plateg.dbf"), old_, "PLATEG.DBF");
+  fPlat->OpenDialog1.InitialDir = QString::fromStdString(old_.path().string());
+  QString title;
+  QStringList filters;
+  QString chosenFilter;
+  QStringList listed;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    filters = dialog->nameFilters();
+    chosenFilter = dialog->selectedNameFilter();
+    // The directory is listed in the background; PLATEG.DBF is offered
+    // under plateg*.dbf whatever the letter case.
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(dialog->directory().absolutePath());
+    for (int i = 0; i < 200 && model->rowCount(folder) == 0; ++i) {
+      QEventLoop wait;
+      QTimer::singleShot(10, &wait, &QEventLoop::quit);
+      wait.exec();
+    }
+    for (int i = 0; i < model->rowCount(folder); ++i) {
+      const QModelIndex entry = model->index(i, 0, folder);
+      if (!model->isDir(entry)) listed << entry.data().toString();
+    }
+    const QString dir = QString::fromStdString(BinaryDir()) + QStringLiteral("/renders");
+    QDir().mkpath(dir);
+    dialog->grab().save(dir + QStringLiteral("/OpenDialog1.png"));
+    dialog->reject();
+  });
+  fPlat->N1->trigger();
+  EXPECT_EQ(title, QStringLiteral("Найдите старую базу данных  -  plateg.dbf"));
+  EXPECT_EQ(filters.size(), 3);
+  // The file dialog shows its filters with runs of blanks made one.
+  EXPECT_EQ(chosenFilter, QStringLiteral("Старая база платежек - plateg.dbf (plateg*.dbf)"));
+  EXPECT_EQ(listed, QStringList{QStringLiteral("PLATEG.DBF")});
+  EXPECT_TRUE(dialogs->shown.empty());
 }
 
 TEST_F(RegisterMaintenanceWindow, ImportThroughTheOpenDialog) {

@@ -283,6 +283,29 @@ TEST_F(FilterDialog, FirstStartListsTheSettingsBankAndTheChosenBankReachesSetDbf
   EXPECT_EQ(ShownIDs(), (std::vector<int>{4}));
 }
 
+TEST_F(FilterDialog, LeavingWithoutSettingDropsTheChosenBank) {
+  AddPayerBank("044444444", "АКБ \"Другой\"");
+  Start();
+  Check(fFilter->cbDeb, true);
+  for (const char* leave : {"cmFClose", "cmFClear", "escape"}) {
+    SCOPED_TRACE(leave);
+    const int other = fFilter->dbDeb->findText(QStringLiteral("АКБ \"Другой\""));
+    ASSERT_GE(other, 0);
+    fFilter->dbDeb->setCurrentIndex(other);
+    emit fFilter->dbDeb->activated(other);
+    ASSERT_EQ(dm->hdsSet.State(), TDataSetState::Edit);
+    if (std::string(leave) == "escape") {
+      fFilter->reject();
+    } else {
+      fFilter->findChild<QPushButton*>(leave)->click();
+    }
+    EXPECT_EQ(dm->hdsSet.State(), TDataSetState::Browse);
+    EXPECT_EQ(dm->hdsSet.FieldByName("BIK")->AsString(), kSettingsBank);
+    EXPECT_EQ(fFilter->dbDeb->KeyValue(), QString::fromLatin1(kSettingsBank));
+    EXPECT_EQ(StoredSettingsBank(), kSettingsBank);
+  }
+}
+
 TEST_F(FilterDialog, CollapsedAndExpandedLayouts) {
   Start();
   EXPECT_EQ(fFilter->width(), TfFilter::kWidth);

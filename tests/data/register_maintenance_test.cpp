@@ -311,4 +311,17 @@ TEST_F(RegisterMaintenance, ReindexIsRefusedWhileAnotherProcessHoldsTheTable) {
   EXPECT_EQ(RunOrvexDbf({"check", Plat()}).status, 0);
 }
 
+TEST_F(RegisterMaintenance, ImportsIntoAFilteredRegister) {
+  const int before = StoredCount();
+  module_->hdsPlat.SetFilter("KBBIK='000000000'");
+  module_->hdsPlat.SetFiltered(true);
+  const orvex::ImportResult result =
+      orvex::ImportOldRegister(module_->hdsImport, module_->hdsPlat, OldTable("plateg"));
+  EXPECT_EQ(result.copied, 4);
+  EXPECT_EQ(StoredCount(), before + 4);
+  module_->hdsPlat.SetFiltered(false);
+  module_->hdsPlat.Last();
+  EXPECT_EQ(module_->hdsPlatID->AsInteger(), 90);
+}
+
 }  // namespace
