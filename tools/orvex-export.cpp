@@ -64,13 +64,15 @@ struct Options {
 
 // DD.MM.YYYY, a real calendar date.
 orvex::ExchangeDate ParseDate(const std::string& option, const std::string& text) {
-  int d = 0, m = 0, y = 0;
-  char rest = 0;
-  if (text.size() != 10 || text[2] != '.' || text[5] != '.' ||
-      std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &rest) != 3 || !orvex::IsValidDate(y, m, d)) {
+  bool shaped = text.size() == 10 && text[2] == '.' && text[5] == '.';
+  for (std::size_t i = 0; shaped && i < text.size(); ++i) {
+    if (i != 2 && i != 5 && (text[i] < '0' || text[i] > '9')) shaped = false;
+  }
+  const auto number = [&](std::size_t at, std::size_t n) { return std::stoi(text.substr(at, n)); };
+  if (!shaped || !orvex::IsValidDate(number(6, 4), number(3, 2), number(0, 2))) {
     throw UsageError(option + " needs a date DD.MM.YYYY, not '" + text + "'");
   }
-  return {y, m, d};
+  return {number(6, 4), number(3, 2), number(0, 2)};
 }
 
 // "1,2,17": order IDs, each a whole number.

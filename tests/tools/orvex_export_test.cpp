@@ -240,6 +240,8 @@ TEST_F(OrvexExport, BadUsageIsStatusTwo) {
       {ws_, "--from", "31.02.2026", "--to", to, "--out", out_},
       {ws_, "--from", "2026-11-01", "--to", to, "--out", out_},
       {ws_, "--from", "1.11.2026", "--to", to, "--out", out_},
+      {ws_, "--from", " 1.11.2026", "--to", to, "--out", out_},
+      {ws_, "--from", from, "--to", "31.12.20x6", "--out", out_},
       {ws_, "--from", to, "--to", from, "--out", out_},
       {ws_, "--from", from, "--to", to, "--out", out_, "--ids", "1,,2"},
       {ws_, "--from", from, "--to", to, "--out", out_, "--ids", "a"},
