@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +58,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: orvex-mkdata [--sample] [--force] [--data-dir PATH] DIR\n"
+    "usage: orvex-mkdata [--sample] [--sample-orders N] [--force] [--data-dir PATH] DIR\n"
     "\n"
     "Creates DIR as the data directory of a new installation: DIR/SET.DBF with\n"
     "one settings record, DIR/DATA/ with every table of the program, its index\n"
@@ -66,11 +68,14 @@ const char kUsage[] =
     "  --sample         also a made-up company in the settings, a bank directory\n"
     "                   (DIR/BANK/BNKSEEK.DBF, tnp.dbf, pzn.dbf), clients and\n"
     "                   payment orders to explore\n"
+    "  --sample-orders N  the sample with N payment orders (the sample's own,\n"
+    "                   then more like them on earlier days), to try a large register\n"
     "  --force          write into DIR although it exists (the files made here\n"
     "                   are replaced; nothing else is touched)\n"
     "  --data-dir PATH  the folder of status101.csv, osn106.csv, tip110.csv and\n"
     "                   kbk.csv (default: " ORVEX_MKDATA_DATA_DIR
-    ")\n"
+    ",\n"
+    "                   or ../share/orvex/data beside an installed orvex-mkdata)\n"
     "  --help, -h       this text\n"
     "\n"
     "exit status: 0 success (each file made is listed), 1 DIR exists without\n"
@@ -86,10 +91,24 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& m) : std::runtime_error(m) {}
 };
 
+// The folder of the code lists: the build's, or for an installed tool the
+// one installed beside it (../share/orvex/data from the tool's directory).
+std::string DefaultDataDir() {
+  std::error_code ec;
+  if (fs::is_directory(ORVEX_MKDATA_DATA_DIR, ec)) return ORVEX_MKDATA_DATA_DIR;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = exe.parent_path().parent_path() / "share" / "orvex" / "data";
+    if (fs::is_directory(installed, ec)) return installed.string();
+  }
+  return ORVEX_MKDATA_DATA_DIR;
+}
+
 struct Options {
   bool sample = false;
+  long sampleOrders = 0;  // 0: the sample's own orders
   bool force = false;
-  std::string dataDir = ORVEX_MKDATA_DATA_DIR;
+  std::string dataDir = DefaultDataDir();
   std::string dir;
 };
 
@@ -103,6 +122,16 @@ Options ParseArguments(const std::vector<std::string>& args, bool& help) {
       return o;
     } else if (a == "--sample") {
       o.sample = true;
+    } else if (a == "--sample-orders") {
+      if (i + 1 >= args.size()) throw UsageError("--sample-orders needs a number");
+      const std::string& n = args[++i];
+      char* end = nullptr;
+      const long count = std::strtol(n.c_str(), &end, 10);
+      if (n.empty() || *end != '\0' || count < 1 || count > 10000000) {
+        throw UsageError("--sample-orders takes a number from 1 to 10000000");
+      }
+      o.sample = true;
+      o.sampleOrders = count;
     } else if (a == "--force") {
       o.force = true;
     } else if (a == "--data-dir") {
@@ -663,12 +692,23 @@ std::string Amount2(double v) {
   return s;
 }
 
-void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder) {
+// The sample's orders; count above their number repeats them with further
+// IDs, on days ever earlier and with other amounts, without ordinances.
+void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder, long count) {
   const Bank& payerBank = BankByBik(kCompany.bik);
-  for (const Order& o : kOrders) {
+  const long own = static_cast<long>(std::size(kOrders));
+  if (count <= 0) count = own;
+  for (long i = 0; i < count; ++i) {
+    Order o = kOrders[i % own];
+    const long round = i / own;
+    o.id = static_cast<int>(i + 1);
+    if (round > 0) {
+      o.ordinances = 0;
+      o.amount = static_cast<double>(static_cast<long long>(o.amount * (100 + (round * 37) % 90))) / 100;
+    }
     const Client& k = o.tax ? *o.tax->recipient : kClients[o.client];
     const Bank& kBank = BankByBik(k.bik);
-    const int date = Day(2026, o.month, o.day);
+    const int date = Day(2026, o.month, o.day) - static_cast<int>(round % 3650);
     plat.BlankRecord();
     plat.SetNumberByName("ID", o.id);
     plat.SetDateByName("DATECR", date);
@@ -755,7 +795,7 @@ int Make(const Options& o) {
     const TableLayout p = PlorderTable();
     auto plat = m.Create(t, replace);
     auto plorder = m.Create(p, replace);
-    if (o.sample) FillOrders(*plat, *plorder);
+    if (o.sample) FillOrders(*plat, *plorder, o.sampleOrders);
     m.Finish(t, std::move(plat));
     m.Finish(p, std::move(plorder));
   }

@@ -187,7 +187,7 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
     if (active && grid_.View()->hasFocus()) state |= gdFocused;
     TColumn& col = grid_.Column(column);
     RowScope scope(*grid_.link_, row);
-    ++grid_.rowsRead_;
+    ++grid_.cellsPainted_;
     painter->save();
     if (grid_.DefaultDrawing) DrawDefault(*painter, option.rect, col, state);
     if (grid_.OnDrawColumnCell) {

@@ -112,9 +112,9 @@ class TDBGrid : public QFrame {
   // --- the window ---
   // Rows of records the grid shows (the link's BufferCount).
   int VisibleRowCount() const;
-  // Rows read for display since the last ResetReadCount (for measurements).
-  long long RowsRead() const { return rowsRead_; }
-  void ResetReadCount() { rowsRead_ = 0; }
+  // Cells painted since the last ResetPaintCount (for measurements).
+  long long CellsPainted() const { return cellsPainted_; }
+  void ResetPaintCount() { cellsPainted_ = 0; }
   QTableView* View() const;
   QScrollBar* RowBar() const { return rowBar_; }
   // The rectangle of a cell in grid coordinates (row of the window).
@@ -157,7 +157,7 @@ class TDBGrid : public QFrame {
   TGridOptions options_;
   int rowHeight_ = 18;
   int shownRows_ = 0;
-  long long rowsRead_ = 0;
+  long long cellsPainted_ = 0;
   bool updatingBar_ = false;
 };
 
