@@ -717,13 +717,13 @@ void TfPlat::N2Click() {
   orvex::ReindexRegisterWithProgress(this);
 }
 
+void TfPlat::miGuidesAboutClick() { ShowAbout(); }
+
 // The selected orders (or the current one) to a client-bank exchange file;
 // the save dialog starts in the settings' folder for files sent to the bank.
 void TfPlat::cmExportBankClick() {
   const std::string folder = FSet ? FSet->GetSetValuePath("SENDPATH") : std::string();
   orvex::ExportOrdersToBank(this, dm->hdsPlat, dbgPlat->SelectedRows(), folder);
 }
-
-void TfPlat::miGuidesAboutClick() { ShowAbout(); }
 
 void TfPlat::cmCloseClick() { close(); }

@@ -96,8 +96,8 @@ class TfPlat : public QMainWindow {
   void cmFiltrClick();
   void N1Click();
   void N2Click();
-  void cmExportBankClick();
   void miGuidesAboutClick();
+  void cmExportBankClick();
   void cmCloseClick();
 
   // The filter expression for item (0..5 of cbFilter) and typed text;

@@ -1,7 +1,9 @@
 // orvex-export: writes the payment orders of a data directory to a
-// client-bank exchange file, without a display. It opens DIR/DATA/plat.dbf
-// through the data module's record set for shared use, as one more
-// workstation: it takes no exclusive access and changes no record.
+// client-bank exchange file, without a display. It works in DIR as the
+// program does (DATA/plat.dbf, or where the DATA alias of corvane.cfg
+// points) and reads the register through the data module's record set for
+// shared use, as one more workstation: it takes no exclusive access and
+// changes no record.
 //
 //   status  meaning
 //   0       every chosen order was written to FILE
@@ -34,8 +36,9 @@ constexpr int kExitUsage = 2;
 const char kUsage[] =
     "usage: orvex-export DIR --from DD.MM.YYYY --to DD.MM.YYYY [--ids 1,2,...] --out FILE [--dos]\n"
     "\n"
-    "Writes the payment orders of the data directory DIR (DIR/DATA/plat.dbf) dated\n"
-    "from --from to --to (both included) to FILE, a client-bank exchange file\n"
+    "Writes the payment orders of the data directory DIR (DIR/DATA/plat.dbf, or\n"
+    "where the DATA alias of corvane.cfg points, as for the program started in\n"
+    "DIR) dated from --from to --to (both included) to FILE, a client-bank exchange file\n"
     "(1CClientBankExchange 1.03) in the Windows code page with CR LF line ends.\n"
     "Orders that fail the checks are not written; each is listed on stderr with\n"
     "its reasons.\n"
@@ -64,13 +67,15 @@ struct Options {
 
 // DD.MM.YYYY, a real calendar date.
 orvex::ExchangeDate ParseDate(const std::string& option, const std::string& text) {
-  int d = 0, m = 0, y = 0;
-  char rest = 0;
-  if (text.size() != 10 || text[2] != '.' || text[5] != '.' ||
-      std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &rest) != 3 || !orvex::IsValidDate(y, m, d)) {
+  bool shaped = text.size() == 10 && text[2] == '.' && text[5] == '.';
+  for (std::size_t i = 0; shaped && i < text.size(); ++i) {
+    if (i != 2 && i != 5 && (text[i] < '0' || text[i] > '9')) shaped = false;
+  }
+  const auto number = [&](std::size_t at, std::size_t n) { return std::stoi(text.substr(at, n)); };
+  if (!shaped || !orvex::IsValidDate(number(6, 4), number(3, 2), number(0, 2))) {
     throw UsageError(option + " needs a date DD.MM.YYYY, not '" + text + "'");
   }
-  return {y, m, d};
+  return {number(6, 4), number(3, 2), number(0, 2)};
 }
 
 // "1,2,17": order IDs, each a whole number.
@@ -145,9 +150,11 @@ int Export(const Options& o) {
     std::fprintf(stderr, "orvex-export: %s is not a directory\n", o.dir.c_str());
     return kExitFailure;
   }
-  // The data module names the tables' folder DATA; here it is DIR's.
-  orvex::DatabaseAliases().Clear();
-  orvex::DatabaseAliases().Add("DATA", (fs::path(o.dir) / "DATA").string());
+  // DIR is the workstation's current directory, as when the program starts
+  // there: the tables are in DIR/DATA unless corvane.cfg names DATA elsewhere.
+  const std::string out = fs::absolute(o.out).string();
+  fs::current_path(o.dir);
+  orvex::LoadAliases();
   Tdm module;
   module.hdsPlat.SetReadOnly(true);  // reads only; a read-only share will do
   module.hdsPlat.Open();
@@ -158,12 +165,12 @@ int Export(const Options& o) {
     std::fprintf(stderr, "orvex-export: no payment order with ID %d in the period\n", id);
   }
   if (chosen.orders.empty()) {
-    std::fprintf(stderr, "orvex-export: no payment orders to write; %s left as it was\n", o.out.c_str());
+    std::fprintf(stderr, "orvex-export: no payment orders to write; %s left as it was\n", out.c_str());
     return kExitFailure;
   }
   orvex::ExchangeOptions options;
   options.encoding = o.dos ? orvex::ExchangeEncoding::Dos : orvex::ExchangeEncoding::Windows;
-  const orvex::ExchangeResult result = orvex::WriteExchangeFile(o.out, chosen.orders, options);
+  const orvex::ExchangeResult result = orvex::WriteExchangeFile(out, chosen.orders, options);
   std::vector<std::string> report = orvex::ExchangeReport(result);
   if (!report.empty()) {
     std::fprintf(stdout, "%s\n", report.front().c_str());

@@ -4,6 +4,7 @@
 // what was written and why an order was not.
 #include <QApplication>
 #include <QMenu>
+#include <QPoint>
 #include <QString>
 #include <QTableView>
 #include <QTest>
@@ -138,6 +139,10 @@ TEST_F(RegisterBankExport, TheCommandSendsTheChosenRows) {
   fPlat->show();
   fPlat->resize(1100, 700);
   QApplication::processEvents();
+  fPlat->mPlat->popup(fPlat->mapToGlobal(QPoint(0, 20)));
+  QApplication::processEvents();
+  Shot(fPlat->mPlat, "register-orders-menu");
+  fPlat->mPlat->hide();
 
   const std::string path = Workspace() + "/sent.txt";
   QString suggested;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,24 @@ ToolResult RunExport(const std::vector<std::string>& args) { return RunTool("orv
 class OrvexExport : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No corvane.cfg of the machine's user: DATA is the workspace's own.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    savedConfig_ = config ? std::optional<std::string>(config) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", dir_.file("config").c_str(), 1);
     ws_ = dir_.file("ws");
     ASSERT_EQ(RunTool("orvex-mkdata", {"--sample", ws_}).status, 0);
     out_ = dir_.file("to-bank.txt");
   }
 
   // The whole sample period, plus extra arguments.
+  void TearDown() override {
+    if (savedConfig_) {
+      setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
   ToolResult ExportAll(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {ws_, "--from", "01.11.2026", "--to", "31.12.2026", "--out", out_};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -70,6 +84,7 @@ class OrvexExport : public ::testing::Test {
   TempDir dir_;
   std::string ws_;
   std::string out_;
+  std::optional<std::string> savedConfig_;
 };
 
 // "yyyymmdd" as stored to DD.MM.YYYY.
@@ -185,6 +200,15 @@ TEST_F(OrvexExport, DosAndIdsChooseTheCodePageAndTheOrders) {
   ASSERT_EQ(ExportAll({"--ids", "5,3"}).status, 0);
   EXPECT_EQ(Numbers(ReadOut()), (std::vector<std::string>{"103", "105"}));
 
+  // A relative FILE is the caller's, though the tool works in DIR.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_.path());
+  const ToolResult near = RunExport({"ws", "--from", "02.11.2026", "--to", "02.11.2026", "--out", "near.txt"});
+  fs::current_path(cwd);
+  EXPECT_EQ(near.status, 0) << near.err;
+  EXPECT_TRUE(fs::exists(dir_.file("near.txt")));
+  EXPECT_FALSE(fs::exists(ws_ + "/near.txt"));
+
   // A narrower period; an ID outside it counts as not found.
   const ToolResult narrow =
       RunExport({ws_, "--from", "01.12.2026", "--to", "02.12.2026", "--ids", "12,13,3", "--out", out_});
@@ -240,6 +264,8 @@ TEST_F(OrvexExport, BadUsageIsStatusTwo) {
       {ws_, "--from", "31.02.2026", "--to", to, "--out", out_},
       {ws_, "--from", "2026-11-01", "--to", to, "--out", out_},
       {ws_, "--from", "1.11.2026", "--to", to, "--out", out_},
+      {ws_, "--from", " 1.11.2026", "--to", to, "--out", out_},
+      {ws_, "--from", from, "--to", "31.12.20x6", "--out", out_},
       {ws_, "--from", to, "--to", from, "--out", out_},
       {ws_, "--from", from, "--to", to, "--out", out_, "--ids", "1,,2"},
       {ws_, "--from", from, "--to", to, "--out", out_, "--ids", "a"},
