@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "app/Startup.h"
+#include "app/umain.h"
+#include "data/Udm.h"
 #include "data/Corvn6db.h"
 #include "printing/FormFonts.h"
 
@@ -33,6 +35,14 @@ void AppTest::SetUp() {
 void AppTest::Start() {
   started_ = true;
   StartUp(false);
+  // An editor that posts what the command prepared, so no modal window
+  // waits for a user; a test of the real editor sets this back to null.
+  if (fPlat != nullptr) {
+    fPlat->OnShowEditor = [] {
+      if (IsEditMode(dm->hdsPlat.State())) dm->hdsPlat.Post();
+      return true;
+    };
+  }
 }
 
 void AppTest::TearDown() {

@@ -1,6 +1,8 @@
 // The window tests' workspace: a directory made by orvex-mkdata --sample,
 // the current directory while the test runs, with the program started on
-// it (without the splash) and shut down afterwards. Dialogs are scripted.
+// it (without the splash) and shut down afterwards. Dialogs are scripted,
+// and the register's Edit runs a stand-in editor that posts the order
+// (fPlat->OnShowEditor; set it to null to try the real editor).
 #pragma once
 
 #include <QImage>
