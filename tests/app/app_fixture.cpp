@@ -35,14 +35,13 @@ void AppTest::SetUp() {
 void AppTest::Start() {
   started_ = true;
   StartUp(false);
-  // An editor that posts what the command prepared, so no modal window
-  // waits for a user; a test of the real editor sets this back to null.
-  if (fPlat != nullptr) {
-    fPlat->OnShowEditor = [] {
-      if (IsEditMode(dm->hdsPlat.State())) dm->hdsPlat.Post();
-      return true;
-    };
-  }
+}
+
+void AppTest::StandInForTheEditor() {
+  fPlat->OnShowEditor = [] {
+    if (IsEditMode(dm->hdsPlat.State())) dm->hdsPlat.Post();
+    return true;
+  };
 }
 
 void AppTest::TearDown() {

@@ -1,8 +1,6 @@
 // The window tests' workspace: a directory made by orvex-mkdata --sample,
 // the current directory while the test runs, with the program started on
-// it (without the splash) and shut down afterwards. Dialogs are scripted,
-// and the register's Edit runs a stand-in editor that posts the order
-// (fPlat->OnShowEditor; set it to null to try the real editor).
+// it (without the splash) and shut down afterwards. Dialogs are scripted.
 #pragma once
 
 #include <QImage>
@@ -28,6 +26,9 @@ class AppTest : public ::testing::Test {
   void TearDown() override;
   // Runs the start-up (call once; SetUp does unless startAtSetUp is false).
   void Start();
+  // The register's Edit then runs, instead of the modal editor, a stand-in
+  // that posts the order the command prepared (fPlat->OnShowEditor).
+  void StandInForTheEditor();
   // The widget of fPlat (or of another window) by objectName.
   template <class W>
   W* Find(QWidget* window, const char* name) {
