@@ -4,6 +4,7 @@
 #include <QFont>
 
 #include "app/Startup.h"
+#include "app/uAbout.h"
 #include "app/umain.h"
 #include "platform/sysutils.h"
 #include "platform/widgets/ErrorBox.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     fPlat->showMaximized();
     status = QApplication::exec();
   }
+  delete fAbout;  // an about box still open when the register closed
   orvex::ShutDown();
   return status;
 }

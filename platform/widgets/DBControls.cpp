@@ -129,11 +129,12 @@ bool IsEnter(const QKeyEvent* event) {
   return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
-// The display text of the field, or its edit text while the set is editing.
-QString FieldShownText(const TFieldBinding& binding) {
+// The field's edit text while the control has the focus and may change
+// it, its display text otherwise (an account shows grouped until entered).
+QString FieldShownText(const TFieldBinding& binding, bool focused) {
   TField* field = binding.Field();
   if (field == nullptr) return {};
-  return ToQ(binding.Link().Editing() ? field->Text() : field->DisplayText());
+  return ToQ(focused && binding.Link().CanModify() ? field->Text() : field->DisplayText());
 }
 
 }  // namespace
@@ -179,7 +180,7 @@ void TDBEdit::DataChange() {
     } else if (field != nullptr && field->DataType() == TFieldType::String && mask_.Empty()) {
       setMaxLength(field->Size());
     }
-    setText(FieldShownText(binding_));
+    setText(FieldShownText(binding_, hasFocus()));
   });
 }
 
@@ -216,9 +217,15 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
   if (IsEnter(event)) event->ignore();  // let a dialog's default button see it too
 }
 
+void TDBEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  if (!binding_.Link().IsModified()) DataChange();
+}
+
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
   binding_.Commit();
   QLineEdit::focusOutEvent(event);
+  if (!binding_.Link().IsModified()) DataChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -338,7 +345,7 @@ void TDBComboBox::SetItems(const QStringList& items) {
 void TDBComboBox::DataChange() {
   if (binding_.Loading()) return;
   binding_.Load([this] {
-    const QString shown = FieldShownText(binding_);
+    const QString shown = FieldShownText(binding_, hasFocus());
     const int index = findText(shown);
     if (isEditable()) {
       setCurrentIndex(index);

@@ -15,7 +15,8 @@
 // workstation, goes to the error box and the control shows the field again);
 // the control follows every scroll and state change of the set; while the
 // control is being filled from the field its own change signals are ignored.
-// Escape drops pending input and shows the field again.
+// Escape drops pending input and shows the field again. An edit shows the
+// field's edit text while it has the focus, its display text otherwise.
 //
 // Edit masks are written as the form designer writes them: "mask;save;blank"
 // with 0 a digit, 9 a digit or blank, L/l a letter, A/a a letter or digit,
@@ -100,6 +101,7 @@ class TDBEdit : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:

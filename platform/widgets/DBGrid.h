@@ -158,7 +158,6 @@ class TDBGrid : public QFrame {
   std::vector<TBookmark> selected_;
   TGridOptions options_;
   int rowHeight_ = 18;
-  int shownRows_ = 0;
   long long cellsPainted_ = 0;
   bool updatingBar_ = false;
 };

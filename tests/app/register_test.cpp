@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -89,6 +90,14 @@ TEST_F(RegisterTest, StartsOnTheLastOrderWithTheCount) {
                            "miGuidesAbout", "cmClose", "cmNew", "cmEdit", "cmCopy", "cmDel", "cmLaserPrint"}) {
     EXPECT_NE(fPlat->findChild<QAction*>(name), nullptr) << name;
   }
+
+  // The two name columns share the width the others leave.
+  fPlat->resize(1001, 600);
+  QApplication::processEvents();
+  const int rest = fPlat->dbgPlat->width() - fPlat->dbgPlat->ColumnWidth(0) - fPlat->dbgPlat->ColumnWidth(3) - 32;
+  EXPECT_EQ(fPlat->dbgPlat->ColumnWidth(1), static_cast<int>(std::nearbyint(rest / 2.0)));
+  EXPECT_EQ(fPlat->dbgPlat->ColumnWidth(2), fPlat->dbgPlat->ColumnWidth(1));
+  EXPECT_EQ(fPlat->dbgPlat->ColumnWidth(0), 80);
 
   // Closing the window closes the five tables.
   fPlat->close();

@@ -50,6 +50,27 @@ TEST_F(ControlsTest, EditTypingEditsAndPostWritesTheField) {
   EXPECT_EQ(F("NAME")->AsString(), "name 2X");
 }
 
+TEST_F(ControlsTest, EditShowsDisplayTextUntilEntered) {
+  F("NAME")->OnGetText = [](TField& f, std::string& text, bool display) {
+    text = display ? "<" + f.AsString() + ">" : f.AsString();
+  };
+  TDBEdit edit;
+  edit.SetDataSource(&table.source);
+  edit.SetDataField("NAME");
+  EXPECT_EQ(edit.text(), "<name 1>");
+  edit.show();
+  QApplication::setActiveWindow(&edit);
+  edit.setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(edit.hasFocus());
+  EXPECT_EQ(edit.text(), "name 1");
+  QTest::keyClicks(&edit, "Z");
+  edit.clearFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(F("NAME")->AsString(), "name 1Z") << "leaving the edit writes the field";
+  EXPECT_EQ(edit.text(), "<name 1Z>");
+}
+
 TEST_F(ControlsTest, RefusedEditShowsTheErrorAndTheFieldAgain) {
   TDBEdit edit;
   edit.SetDataSource(&table.source);
