@@ -589,6 +589,24 @@ void TfEditPl::RefreshMarkers() {
 // Record helpers
 // ---------------------------------------------------------------------------
 
+// The directories exist from start-up; an editor opened without them (no
+// register started them) makes them on first use, with the bank folder of
+// the settings record.
+TfKli& TfEditPl::Clients() {
+  if (fKli == nullptr) fKli = new TfKli(this);
+  return *fKli;
+}
+
+TfSprBnk& TfEditPl::Banks() {
+  if (fSprBnk == nullptr) {
+    fSprBnk = new TfSprBnk(this);
+    if (dm->hdsSet.Active() && !dm->hdsSet.IsEmpty()) {
+      fSprBnk->RkcPath = dm->hdsSet.FieldByName("RKCPATH")->AsString();
+    }
+  }
+  return *fSprBnk;
+}
+
 TCorvaneDataSet& TfEditPl::Plat() const { return dm->hdsPlat; }
 
 std::string TfEditPl::Field(const char* name) const { return Plat().FieldByName(name)->AsString(); }
@@ -1017,7 +1035,7 @@ void TfEditPl::RecipientLookupByInn() { ClientLookupByInn(KINN, false); }
 
 void TfEditPl::ClientLookupByInn(TDBEdit* edit, bool payer) {
   const std::string inn = FromQ(edit->text());
-  if (fKli->SeekKlient(inn)) {
+  if (Clients().SeekKlient(inn)) {
     if (inn.empty()) {
       (payer ? DKPP : KKPP)->setFocus(Qt::OtherFocusReason);
       return;
@@ -1071,10 +1089,10 @@ void TfEditPl::bSeleKINNClick() { orvex::RunHandler([this] { ClientDirectory(KIN
 
 void TfEditPl::ClientDirectory(TDBEdit* innEdit, const char* bikField, bool payer) {
   CommitPendingInput();
-  fKli->mINN->setCurrentText(innEdit->text());
-  fKli->meBIK->setText(ToQ(Field(bikField)));
-  fKli->sbSeek->click();
-  if (fKli->exec() == QDialog::Accepted) {
+  Clients().mINN->setCurrentText(innEdit->text());
+  Clients().meBIK->setText(ToQ(Field(bikField)));
+  Clients().sbSeek->click();
+  if (Clients().exec() == QDialog::Accepted) {
     if (payer) {
       CopyClientToPayer();
     } else {
@@ -1089,10 +1107,10 @@ void TfEditPl::ClientDirectory(TDBEdit* innEdit, const char* bikField, bool paye
 void TfEditPl::bSeleKCClick() {
   orvex::RunHandler([this] {
     CommitPendingInput();
-    fKli->mINN->setCurrentText(KINN->text());
-    fKli->meBIK->setText(ToQ(Field("KBBIK")));
-    fKli->SeekKlientAcc(Field("KCOUNT"), FromQ(fKli->meBIK->MaskedText()).substr(0, 9));
-    if (fKli->exec() == QDialog::Accepted) {
+    Clients().mINN->setCurrentText(KINN->text());
+    Clients().meBIK->setText(ToQ(Field("KBBIK")));
+    Clients().SeekKlientAcc(Field("KCOUNT"), FromQ(Clients().meBIK->MaskedText()).substr(0, 9));
+    if (Clients().exec() == QDialog::Accepted) {
       EnsureEditing();
       SetField("KINN", dm->hdsKli.FieldByName("INN")->AsString());
       RecipientLookupByInn();
@@ -1109,10 +1127,10 @@ void TfEditPl::PayerBankLookup() { BankLookup(DBBIK, true); }
 void TfEditPl::RecipientBankLookup() { BankLookup(KBBIK, false); }
 
 bool TfEditPl::FillBankFromDirectory(const std::string& bik, bool payer) {
-  if (!fSprBnk->SeekBIK(bik)) return false;
+  if (!Banks().SeekBIK(bik)) return false;
   EnsureEditing();
-  SetField(payer ? "DBNAME" : "KBNAME", fSprBnk->GetFullNameBank(bik));
-  SetField(payer ? "DBKS" : "KBKS", fSprBnk->hdsBnk.FieldByName("KSNP")->AsString());
+  SetField(payer ? "DBNAME" : "KBNAME", Banks().GetFullNameBank(bik));
+  SetField(payer ? "DBKS" : "KBKS", Banks().hdsBnk.FieldByName("KSNP")->AsString());
   return true;
 }
 
@@ -1126,13 +1144,13 @@ void TfEditPl::bSeleKBBikClick() { orvex::RunHandler([this] { BankDirectory(KBBI
 
 void TfEditPl::BankDirectory(TDBEdit* bikEdit, bool payer) {
   CommitPendingInput();
-  fSprBnk->GetKSBank(FromQ(bikEdit->text()));
-  if (fSprBnk->exec() != QDialog::Accepted) return;
+  Banks().GetKSBank(FromQ(bikEdit->text()));
+  if (Banks().exec() != QDialog::Accepted) return;
   EnsureEditing();
-  const std::string bik = fSprBnk->hdsBnk.FieldByName("NEWNUM")->AsString();
+  const std::string bik = Banks().hdsBnk.FieldByName("NEWNUM")->AsString();
   SetField(payer ? "DBBIK" : "KBBIK", bik);
-  SetField(payer ? "DBKS" : "KBKS", fSprBnk->hdsBnk.FieldByName("KSNP")->AsString());
-  SetField(payer ? "DBNAME" : "KBNAME", fSprBnk->GetFullNameBank(bik));
+  SetField(payer ? "DBKS" : "KBKS", Banks().hdsBnk.FieldByName("KSNP")->AsString());
+  SetField(payer ? "DBNAME" : "KBNAME", Banks().GetFullNameBank(bik));
 }
 
 // ---------------------------------------------------------------------------
@@ -1199,7 +1217,7 @@ void TfEditPl::bENPClick() {
     for (const char* f : order::kEnpZeroFields) SetField(f, "0");
     // The recipient is the client of the single tax account, as the
     // operator keeps it in the client directory.
-    if (fKli == nullptr || !fKli->SeekKlientAcc(order::kEnpAccount, "")) {
+    if (!Clients().SeekKlientAcc(order::kEnpAccount, "")) {
       orvex::ShowMessage(ToQ(order::kEnpRecipientMissingMessage));
       return;
     }
