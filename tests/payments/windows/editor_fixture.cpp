@@ -1,3 +1,5 @@
+// The editor's window-test fixture (see editor_fixture.h): the sample workspace,
+// the data module and directories, key events and answers to modal windows.
 #include "tests/payments/windows/editor_fixture.h"
 
 #include <QFont>
