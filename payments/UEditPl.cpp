@@ -854,7 +854,8 @@ bool TfEditPl::KeyPress(QObject* watched, QKeyEvent* event) {
     });
     return true;
   }
-  if (IsEnter(event) && event->modifiers() == Qt::NoModifier) return EnterKey(watched, event);
+  // The keypad's Enter counts as Enter.
+  if (IsEnter(event) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) return EnterKey(watched, event);
   return false;
 }
 

@@ -111,6 +111,10 @@ TEST_F(EditorTax, EnterMovesAlongTheForm) {
     Enter(from);
     EXPECT_EQ(Focused()->objectName(), QString::fromLatin1(s.to));
   }
+  // The keypad's Enter is Enter too.
+  Focus(Control<QWidget>("NomPl"));
+  Key(Control<QWidget>("NomPl"), Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier);
+  EXPECT_EQ(Focused()->objectName(), QStringLiteral("DatePl"));
   // Controls without a step keep the focus.
   for (const char* name : {"DKPP", "DCount", "KKPP", "dbDATE", "NDS"}) {
     QWidget* w = Control<QWidget>(name);
