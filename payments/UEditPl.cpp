@@ -855,7 +855,9 @@ bool TfEditPl::KeyPress(QObject* watched, QKeyEvent* event) {
     return true;
   }
   // The keypad's Enter counts as Enter.
-  if (IsEnter(event) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) return EnterKey(watched, event);
+  if (IsEnter(event) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    return EnterKey(watched, event);
+  }
   return false;
 }
 
