@@ -25,7 +25,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <string>
 
 #include "payments/OrderRules.h"

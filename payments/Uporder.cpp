@@ -12,7 +12,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
-
 #include <string>
 
 #include "data/Udm.h"

@@ -26,8 +26,8 @@ TEST_F(EditorKeys, TypingVisitsNoRecord) {
   OpenOrder(6);
   ASSERT_GT(visited, 0);  // the count works: moving to the order visited records
   visited = 0;
-  const char* edits[] = {"NomPl", "Summa", "Dinn", "DKPP", "DCount", "DBBIK", "KBBIK", "KINN",
-                         "KKPP", "KCOUNT", "DBEdit1", "VO", "SHIFT", "NDS"};
+  const char* edits[] = {"NomPl", "Summa", "Dinn",   "DKPP",    "DCount", "DBBIK", "KBBIK",
+                         "KINN",  "KKPP",  "KCOUNT", "DBEdit1", "VO",     "SHIFT", "NDS"};
   for (const char* name : edits) {
     auto* e = Control<QLineEdit>(name);
     Focus(e);

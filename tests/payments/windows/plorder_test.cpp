@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include "engine/storage/xd6_dbf.h"
-
 #include "payments/Uporder.h"
 #include "platform/widgets/DBControls.h"
 #include "platform/widgets/DBGrid.h"
@@ -23,7 +22,8 @@ class Ordinances : public EditorTest {
   std::vector<std::string> Shown() {
     std::vector<std::string> numbers;
     const TBookmark place = Plo().GetBookmark();
-    for (Plo().First(); !Plo().Eof(); Plo().Next()) numbers.push_back(Plo().FieldByName("NOMPPL")->AsString());
+    for (Plo().First(); !Plo().Eof(); Plo().Next())
+      numbers.push_back(Plo().FieldByName("NOMPPL")->AsString());
     if (!place.empty()) Plo().GotoBookmark(place);
     return numbers;
   }
