@@ -610,7 +610,8 @@ void TfPlat::cmDelPPClick() {
 void TfPlat::cmEditPPClick() {
   TDataSet& plat = dm->hdsPlat;
   const TBookmark place = plat.GetBookmark();
-  if (!ShowEditor()) {
+  const bool edited = OnShowEditor ? OnShowEditor() : ShowEditor();
+  if (!edited) {
     // Without the editor nothing would ever post or cancel the order.
     if (IsEditMode(plat.State())) plat.Post();
     return;

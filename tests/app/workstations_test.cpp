@@ -1,8 +1,6 @@
 // Two workstations on one workspace: the other process holds an order in
 // edit, this register's edit of it shows "Record is locked by another user"
 // and both go on; the order this register posts reaches the other one.
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +9,6 @@
 
 #include "app/umain.h"
 #include "data/Udm.h"
-#include "payments/UEditPl.h"
 #include "platform/widgets/ErrorBox.h"
 #include "tests/app/app_fixture.h"
 
@@ -66,9 +63,8 @@ TEST_F(WorkstationsTest, LockedOrderIsRefusedAndBothGoOn) {
   EXPECT_EQ(dialogs->Errors()[0], "Record is locked by another user");
   EXPECT_EQ(plat.State(), TDataSetState::Browse);
 
-  // This workstation goes on: a new order is posted while the other edits
-  // (the command shows the editor modally; "ОК" confirms the order).
-  QTimer::singleShot(0, [] { fEditPl->btnOK->click(); });
+  // This workstation goes on: a new order is posted while the other edits.
+  StandInForTheEditor();
   fPlat->cmNewPP->trigger();
   plat.Edit();
   plat.FieldByName("NOMPL")->SetAsString("777");
