@@ -45,7 +45,8 @@ class TFPlOrder : public QDialog {
 
   // Selects the ordinances of the current payment order of hdsPlat; appends
   // an empty one (posted at once) when it has none.
-  void SeleOrder();
+  // Works on the data module alone, so it needs no window.
+  static void SeleOrder();
   void cmOkClick();
   void FormClose();
 
