@@ -1015,6 +1015,7 @@ bool XDobjCDXFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
     directory_->SetCounter(counter + 1);
     orvex::PutLE32(bytes, counter + 1);
     WritePage(kCounterAt, bytes, sizeof bytes);
+    for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->CounterRaisedHere(counter, counter + 1);
   }
   return changed;
 }

@@ -282,6 +282,12 @@ void XDobjIndexTag::TakeStamp() {
   stampFresh_ = operationDepth_ > 0;
 }
 
+void XDobjIndexTag::CounterRaisedHere(std::uint32_t from, std::uint32_t to) {
+  // Nothing changed between the stamp this tag saw and the raise but this
+  // handle's own writes, which dropped the pages they wrote.
+  if (stampKnown_ && stampSeen_.Counter == from) stampSeen_.Counter = to;
+}
+
 bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
   if (!stampFresh_) TakeStamp();
   epoch = epoch_;
@@ -387,7 +393,7 @@ void XDobjIndexTag::ReleasePath() {
 void XDobjIndexTag::ReloadPath(orvex::ReloadMode mode) {
   OperationScope operation(*this);
   ReleasePath();
-  TakeStamp();  // once for the whole operation
+  if (!stampFresh_) TakeStamp();  // once for the whole operation
   MakeRoot();
   if (mode == orvex::ReloadMode::RootOnly) return;
   if (mode == orvex::ReloadMode::FollowRecord) {

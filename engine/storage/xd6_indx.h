@@ -234,6 +234,10 @@ public:
   // read. ForgetPages forgets every kept page.
   void ForgetPage(std::int64_t position);
   void ForgetPages();
+  // This handle raised the change counter on disk from from to to, under the
+  // index lock: kept pages stay valid when from is the counter they were
+  // checked against.
+  void CounterRaisedHere(std::uint32_t from, std::uint32_t to);
 
   // --- state ---
   XDobjIndexFile* File() const { return file_; }
