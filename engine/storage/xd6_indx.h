@@ -322,6 +322,8 @@ private:
   // Drops the kept node of the page at position (if any), keeping its object
   // to be read into.
   void DropSpare(std::int64_t position);
+  // How many interior nodes are kept (see the .cpp).
+  std::size_t SpareInteriorLimit() const;
   // Keeps a node object that left the path (it has no child) for TakeNode.
   void Recycle(std::unique_ptr<XDobjIndexKey> node);
   void MakeRoot();
