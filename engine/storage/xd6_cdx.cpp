@@ -598,7 +598,8 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
     std::memcpy(key.data() + duplicate, page + keyPosition, static_cast<std::size_t>(stored));
     std::memset(key.data() + duplicate + stored, fill, static_cast<std::size_t>(trailing));
     XDobjIndexKeyData& entry = filler.Next(keyLength);
-    SetTrimmedKey(entry, key.data(), keyLength);
+    // The trailing count's bytes are fill: the trimmed key ends before them.
+    SetTrimmedKey(entry, key.data(), duplicate + stored);
     entry.RecNo = static_cast<std::int64_t>(recNo);
     entry.Pointer = entry.RecNo;
   }
