@@ -376,6 +376,12 @@ void XDobjIndexTag::WriteIfModified(XDobjIndexKey& node) {
   node.AsRead = false;
   WriteNode(node);
   node.Modified = false;
+  // The page now holds exactly the node's entries (a split moved the others
+  // to their own pages): the node may be kept as read, in this epoch, since
+  // it was this handle that wrote it.
+  node.AsRead = true;
+  node.ReadEpoch = epoch_;
+  node.Ascending = false;
 }
 
 void XDobjIndexTag::DropBelow(XDobjIndexKey& node) {
