@@ -139,6 +139,9 @@ class TCorvaneDataSet : public TDataSet {
   bool Exclusive() const { return exclusive_; }
   void SetExclusive(bool value);
   TxdIntFields LargeIntegerAs = TxdIntFields::asInteger;
+  // The field class this record set gives a stored field of a table of the
+  // version (under LargeIntegerAs); Unknown for a type it does not show.
+  TFieldType FieldTypeOf(const TxdDBFFields& f, std::uint8_t version) const;
   TxdLokProtocol LockProtocol() const { return lockProtocol_; }
   void SetLockProtocol(TxdLokProtocol value);
   bool ReadOnly() const { return readOnly_; }
@@ -236,7 +239,6 @@ class TCorvaneDataSet : public TDataSet {
   void OpenTableObject();
   void PassPropertiesToTable();
   void FillFieldDefs(XDO_dBaseFld& table);
-  TFieldType FieldTypeOf(const TxdDBFFields& f, std::uint8_t version) const;
   int TableFieldNo(const TField* field) const;
 
   // Buffer layout

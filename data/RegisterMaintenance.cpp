@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "data/SystemTables.h"
 #include "engine/storage/xd6_dbf.h"
 #include "platform/db_common.h"
 #include "platform/db_fielddefs.h"
@@ -86,16 +87,7 @@ void CopyAll(TCorvaneDataSet& importSet, TCorvaneDataSet& plat, const ImportProg
 }  // namespace
 
 const std::vector<FieldSpec>& OldRegisterLayout() {
-  static const std::vector<FieldSpec> layout = {
-      {"ID", 'N', 10, 0},      {"DATECR", 'D', 8, 0},  {"NOMPL", 'C', 6, 0},    {"DATEPL", 'D', 8, 0},
-      {"SUMMA", 'N', 15, 2},   {"DINN", 'C', 12, 0},   {"DCOUNT", 'C', 20, 0},  {"DNAME", 'C', 240, 0},
-      {"DBBIK", 'C', 9, 0},    {"DBKS", 'C', 20, 0},   {"DBNAME", 'C', 250, 0}, {"KINN", 'C', 12, 0},
-      {"KCOUNT", 'C', 20, 0},  {"KNAME", 'C', 240, 0}, {"KBBIK", 'C', 9, 0},    {"KBKS", 'C', 20, 0},
-      {"KBNAME", 'C', 250, 0}, {"VID", 'C', 2, 0},     {"SHIFT", 'C', 2, 0},    {"DATE", 'D', 8, 0},
-      {"DEST", 'M', 10, 0},    {"VIDPL", 'C', 20, 0},  {"VIA", 'N', 5, 0},      {"KODKLI", 'N', 4, 0},
-      {"DATEBL", 'D', 8, 0},   {"NOMBL", 'N', 4, 0},   {"INN2DEB", 'C', 11, 0},
-  };
-  return layout;
+  return systables::OldRegisterFields();
 }
 
 std::vector<FieldSpec> StoredLayoutOf(const std::string& tableFileName) {

@@ -22,7 +22,8 @@
 //   13  KCOUNT   C    20  0      27  INN2DEB  C    11  0
 //   14  KNAME    C    240 0
 //
-// These are the first 27 fields of plat.dbf, so a record of the old table is
+// These are the first 27 fields of plat.dbf (taken from its layout in
+// data/SystemTables.h), so a record of the old table is
 // the first 1,224 bytes (deletion flag included) of a record of plat.dbf and
 // the import can copy it byte for byte; the memo field holds a ten-character
 // block number (dBase III/IV .dbt or FoxPro 2 .fpt memo files).

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "data/SystemTables.h"
 #include "engine/query/xd6_dbsy.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_indx.h"
@@ -21,107 +23,76 @@ namespace orvex {
 
 namespace {
 
-// The persistent field classes of the layouts.
-enum class Kind { Str, Int, Small, Float, Date, Bool, Memo };
+namespace tables = systables;
 
-struct FieldLayout {
-  const char* name;
-  Kind kind;
-  int size;  // text fields only
-};
-
-TField* AddLayoutField(TDataSet& ds, const FieldLayout& f) {
-  switch (f.kind) {
-    case Kind::Str: return ds.AddField<TStringField>(f.name, f.size);
-    case Kind::Int: return ds.AddField<TIntegerField>(f.name);
-    case Kind::Small: return ds.AddField<TSmallintField>(f.name);
-    case Kind::Float: return ds.AddField<TFloatField>(f.name);
-    case Kind::Date: return ds.AddField<TDateField>(f.name);
-    case Kind::Bool: return ds.AddField<TBooleanField>(f.name);
-    case Kind::Memo: return ds.AddField<TMemoField>(f.name);
+// The persistent field of a stored field: of the class the record set gives
+// the field when it opens the table, so that the two always agree.
+TField* AddLayoutField(TCorvaneDataSet& ds, const FieldSpec& spec, std::uint8_t version) {
+  TxdDBFFields stored;
+  stored.Name = spec.Name;
+  stored.Type = spec.Type;
+  stored.Length = spec.Length;
+  stored.Decimals = spec.Decimals;
+  const char* name = spec.Name.c_str();
+  switch (ds.FieldTypeOf(stored, version)) {
+    case TFieldType::String:
+      return ds.AddField<TStringField>(name, spec.Length);
+    case TFieldType::Integer:
+      return ds.AddField<TIntegerField>(name);
+    case TFieldType::Smallint:
+      return ds.AddField<TSmallintField>(name);
+    case TFieldType::Float:
+      return ds.AddField<TFloatField>(name);
+    case TFieldType::Date:
+      return ds.AddField<TDateField>(name);
+    case TFieldType::Boolean:
+      return ds.AddField<TBooleanField>(name);
+    case TFieldType::Memo:
+      return ds.AddField<TMemoField>(name);
+    default:
+      throw std::logic_error("no persistent field class for " + spec.Name);
   }
-  return nullptr;
 }
 
-template <std::size_t N>
-void AddLayout(TDataSet& ds, const FieldLayout (&layout)[N], std::size_t count = N) {
-  for (std::size_t i = 0; i < count && i < N; ++i) AddLayoutField(ds, layout[i]);
+void AddLayout(TCorvaneDataSet& ds, const std::vector<FieldSpec>& fields, std::uint8_t version) {
+  for (const FieldSpec& f : fields) AddLayoutField(ds, f, version);
 }
 
-// plat.dbf; PLATEG.DBF holds the first kImportFieldCount of these.
-constexpr FieldLayout kPlatLayout[] = {
-    {"ID", Kind::Int, 0},         {"DATECR", Kind::Date, 0},      {"NOMPL", Kind::Str, 6},
-    {"DATEPL", Kind::Date, 0},    {"SUMMA", Kind::Float, 0},      {"DINN", Kind::Str, 12},
-    {"DCOUNT", Kind::Str, 20},    {"DNAME", Kind::Str, 240},      {"DBBIK", Kind::Str, 9},
-    {"DBKS", Kind::Str, 20},      {"DBNAME", Kind::Str, 250},     {"KINN", Kind::Str, 12},
-    {"KCOUNT", Kind::Str, 20},    {"KNAME", Kind::Str, 240},      {"KBBIK", Kind::Str, 9},
-    {"KBKS", Kind::Str, 20},      {"KBNAME", Kind::Str, 250},     {"VID", Kind::Str, 2},
-    {"SHIFT", Kind::Str, 2},      {"DATE", Kind::Date, 0},        {"DEST", Kind::Memo, 0},
-    {"VIDPL", Kind::Str, 20},     {"VIA", Kind::Int, 0},          {"KODKLI", Kind::Small, 0},
-    {"DATEBL", Kind::Date, 0},    {"NOMBL", Kind::Small, 0},      {"INN2DEB", Kind::Str, 11},
-    {"IFINQP", Kind::Bool, 0},    {"DKPP", Kind::Str, 9},         {"KKPP", Kind::Str, 9},
-    {"N1KBK", Kind::Str, 20},     {"N2OKATO", Kind::Str, 11},     {"N3OSN_PL", Kind::Str, 2},
-    {"N4NAL_PER", Kind::Str, 10}, {"N5NOM_ND", Kind::Str, 15},    {"N6DATA_ND", Kind::Str, 10},
-    {"N7TIP_PL", Kind::Str, 2},   {"N8STATUS_S", Kind::Str, 2},
-};
-constexpr std::size_t kImportFieldCount = 27;
-
-constexpr FieldLayout kKliLayout[] = {
-    {"INN", Kind::Str, 12}, {"NAME", Kind::Str, 200}, {"BIK", Kind::Str, 9},
-    {"COUNT", Kind::Str, 20}, {"KPP", Kind::Str, 9},
-};
-
-constexpr FieldLayout kPlOLayout[] = {
-    {"ID", Kind::Int, 0},        {"NOMPPL", Kind::Str, 5},     {"KODPLD", Kind::Str, 10},
-    {"NOMPLD", Kind::Str, 10},   {"DATEPLD", Kind::Date, 0},   {"SUMMAOST", Kind::Float, 0},
-    {"SODOP", Kind::Str, 160},
-};
-
-constexpr FieldLayout kSDebLayout[] = {{"BIK", Kind::Str, 9}, {"NAME", Kind::Str, 80}};
-
-constexpr FieldLayout kKBKLayout[] = {{"VALUE", Kind::Str, 20}, {"NAME", Kind::Str, 254}};
-constexpr FieldLayout kCodeLayout[] = {{"VALUE", Kind::Str, 2}, {"NAME", Kind::Str, 254}};
-
-constexpr FieldLayout kSetLayout[] = {
-    {"DATAPATH", Kind::Str, 100}, {"RKCPATH", Kind::Str, 100}, {"SENDPATH", Kind::Str, 100},
-    {"MONEYDELI", Kind::Str, 2},  {"FIRST", Kind::Str, 40},    {"FIO1", Kind::Str, 40},
-    {"SECOND", Kind::Str, 40},    {"FIO2", Kind::Str, 40},     {"INN", Kind::Str, 12},
-    {"PRINTER", Kind::Small, 0},  {"BIK", Kind::Str, 9},       {"COUNTBL", Kind::Int, 0},
-    {"KODKLI", Kind::Small, 0},   {"PASSW", Kind::Str, 20},    {"NAMEKLI", Kind::Str, 254},
-    {"INNKLI", Kind::Str, 12},    {"WRAP", Kind::Bool, 0},     {"DATEFORM", Kind::Str, 10},
-    {"DATEHEAD", Kind::Bool, 0},  {"DATE2", Kind::Bool, 0},    {"NAMEREQ", Kind::Str, 20},
-    {"NUMPP", Kind::Int, 0},      {"NUM_ABS", Kind::Int, 0},   {"NUM_PROB", Kind::Int, 0},
-    {"NUM_EVTR", Kind::Int, 0},   {"NUM_SBER", Kind::Int, 0},  {"NUM_CPP", Kind::Small, 0},
-    {"ACCOUNT", Kind::Str, 20},
-};
-
+// How the data module opens a table; its file, alias, index file and code
+// page come from the table's layout.
 struct SetUp {
-  const char* table;
-  const char* database;
-  const char* indexFile;  // empty: none
-  const char* tag;        // empty: record order
+  const char* tag;  // empty: record order
   bool autoFlush;
-  bool oem;
   bool codeList;  // ExactCount True, Filtered True with an empty filter
+  // The name the data module opens the file by, where it spells it in
+  // another case than the file is made with; null: the layout's.
+  const char* tableName = nullptr;
 };
 
-void Configure(TCorvaneDataSet& ds, TDataSource& source, const SetUp& s) {
-  ds.SetDatabaseName(s.database);
-  ds.SetTableName(s.table);
+void Configure(TCorvaneDataSet& ds, TDataSource& source, const tables::TableLayout& t, const SetUp& s) {
+  ds.SetDatabaseName(t.alias);
+  ds.SetTableName(s.tableName != nullptr ? s.tableName : t.file);
   ds.SetExclusive(false);
   ds.LargeIntegerAs = TxdIntFields::asInteger;
   ds.SetLockProtocol(TxdLokProtocol::Default);
   ds.SetUseDeleted(false);
   ds.SetUserID(0);
   ds.SetAutoFlush(s.autoFlush);
-  ds.SetTranslateASCII(s.oem);
-  if (*s.indexFile != '\0') ds.SetIndexFiles({s.indexFile});
+  ds.SetTranslateASCII(!t.ansi);
+  if (*t.indexFile != '\0') ds.SetIndexFiles({t.indexFile});
   if (*s.tag != '\0') ds.SetIndexName(s.tag);
   if (s.codeList) {
     ds.ExactCount = true;
     ds.SetFiltered(true);
   }
   source.SetDataSet(&ds);
+  AddLayout(ds, t.fields, t.version);
+}
+
+// The old register (PLATEG.DBF): the first fields of plat.dbf, CP866 text, no
+// index; the import sets its folder.
+tables::TableLayout OldRegister() {
+  return {"DATA", "PLATEG.DBF", "", tables::OldRegisterFields(), {}, tables::Plat().version, false};
 }
 
 std::string Trimmed(std::string_view text) {
@@ -301,32 +272,19 @@ void TPlatDataSet::InternalClose() {
 // Tdm
 // ---------------------------------------------------------------------------
 
-using orvex::SetUp;
-
 Tdm::Tdm() {
   using namespace orvex;
-  //                            table            database  index file     tag      flush  OEM    list
-  Configure(hdsPlat, dsPlat, {"plat.dbf", "DATA", "plat.CDX", "", false, true, false});
-  Configure(hdsKli, dsKli, {"KLIENT.DBF", "DATA", "KLIENT.CDX", "INN", false, true, false});
-  Configure(hdsPlO, dsPlO, {"PLORDER.DBF", "DATA", "PLORDER.CDX", "ID", false, true, false});
-  Configure(hdsSDeb, dsSDeb, {"sprdeb.DBF", "DATA", "SPRDEB.CDX", "BIK", false, true, false});
-  Configure(hKBK, dsKBK, {"kbk1.dbf", "DATA", "", "", true, false, true});
-  Configure(hOsn_Pl, dsOsn_Pl, {"Osn_Plat.dbf", "DATA", "osn_plat.CDX", "VALUE", true, false, true});
-  Configure(HPlatelschik, dsPlatelschik, {"platel.dbf", "DATA", "platel.CDX", "VALUE", true, false, true});
-  Configure(hTip_platega, dsTip_platega, {"Tip_pl.dbf", "DATA", "tip_pl.CDX", "VALUE", true, false, true});
-  Configure(hdsImport, dsImport, {"PLATEG.DBF", "DATA", "", "", true, true, true});
-  Configure(hdsSet, dsSet, {"set.DBF", "", "", "", false, true, false});
-
-  AddLayout(hdsPlat, kPlatLayout);
-  AddLayout(hdsImport, kPlatLayout, kImportFieldCount);
-  AddLayout(hdsKli, kKliLayout);
-  AddLayout(hdsPlO, kPlOLayout);
-  AddLayout(hdsSDeb, kSDebLayout);
-  AddLayout(hKBK, kKBKLayout);
-  AddLayout(hOsn_Pl, kCodeLayout);
-  AddLayout(HPlatelschik, kCodeLayout);
-  AddLayout(hTip_platega, kCodeLayout);
-  AddLayout(hdsSet, kSetLayout);
+  //                                                        tag      flush  list
+  Configure(hdsPlat, dsPlat, tables::Plat(), {"", false, false});
+  Configure(hdsKli, dsKli, tables::Klient(), {"INN", false, false});
+  Configure(hdsPlO, dsPlO, tables::Plorder(), {"ID", false, false});
+  Configure(hdsSDeb, dsSDeb, tables::Sprdeb(), {"BIK", false, false});
+  Configure(hKBK, dsKBK, tables::Kbk(), {"", true, true});
+  Configure(hOsn_Pl, dsOsn_Pl, tables::OsnPlat(), {"VALUE", true, true});
+  Configure(HPlatelschik, dsPlatelschik, tables::Platel(), {"VALUE", true, true});
+  Configure(hTip_platega, dsTip_platega, tables::TipPl(), {"VALUE", true, true});
+  Configure(hdsImport, dsImport, OldRegister(), {"", true, true});
+  Configure(hdsSet, dsSet, tables::Settings(), {"", false, false, "set.DBF"});
 
   hdsPlatID = static_cast<TIntegerField*>(hdsPlat.FieldByName("ID"));
   hdsPlatDATECR = static_cast<TDateField*>(hdsPlat.FieldByName("DATECR"));

@@ -18,8 +18,10 @@
 // its copy an ID of its own with TPlatDataSet::TakeNewID. An ID that the
 // program sets itself before the post is kept.
 //
-// The tables need a stored type per field that maps to the field's class
-// here; in particular VIA, an integer field, needs N of 5 digits or more.
+// The record sets, their files, index files and persistent fields follow the
+// stored layouts of data/SystemTables.h; each persistent field is of the
+// class the record set gives its stored type (VIA, N of 5 digits, is an
+// integer field).
 #pragma once
 
 #include <functional>

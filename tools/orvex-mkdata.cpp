@@ -28,16 +28,17 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "data/SystemTables.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_date.h"
@@ -226,21 +227,13 @@ CodeLists ReadCodeLists(const std::string& dataDir) {
 
 // --- writing ------------------------------------------------------------------
 
-using Fields = std::vector<orvex::FieldSpec>;
+using orvex::systables::TableLayout;
+using orvex::systables::TagLayout;
 
-struct TagDef {
-  const char* name;
-  const char* key;
-};
-
-struct TableLayout {
-  std::string file;   // relative to DIR, as the program names it
-  std::string index;  // the CDX beside it, or empty
-  Fields fields;
-  std::vector<TagDef> tags;
-  std::uint8_t version = 0x03;
-  bool ansi = false;  // CP1251 text instead of CP866
-};
+// Where the table is made, relative to DIR: in the folder of its alias.
+std::string RelativeName(const TableLayout& t) {
+  return *t.alias == '\0' ? std::string(t.file) : std::string(t.alias) + "/" + t.file;
+}
 
 std::string Oem(const std::string& utf8) {
   return orvex::Utf8ToCp866(utf8);
@@ -273,38 +266,35 @@ class Maker {
   // Creates the table (and its memo file), replacing an earlier one when
   // replace is set, and returns it opened for exclusive writing.
   std::unique_ptr<XDO_dBaseFld> Create(const TableLayout& t, bool replace) {
-    const fs::path path = dir_ / t.file;
+    const fs::path path = dir_ / RelativeName(t);
     const std::string stem = path.stem().string();
     if (replace) {
       RemoveCaseInsensitive(path.parent_path(), path.filename().string());
       for (const char* ext : {".fpt", ".dbt", ".cdx"}) RemoveCaseInsensitive(path.parent_path(), stem + ext);
     }
-    orvex::CreateOptions options;
-    options.Version = t.version;
-    options.LanguageDriver = t.ansi ? 0xC9 : 0x65;
-    options.StructuralIndex = !t.index.empty();
-    orvex::CreateTable(path.string(), t.fields, options);
+    orvex::CreateTable(path.string(), t.fields, t.Options());
     return std::make_unique<XDO_dBaseFld>(path.string(), false, true);
   }
 
   // Writes the table's CDX from its records and reports what was made.
   void Finish(const TableLayout& t, std::unique_ptr<XDO_dBaseFld> table) {
     const int records = table->RecordCount();
-    if (!t.index.empty()) {
-      std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(table.get(), t.index, true, true);
-      if (!cdx) throw Failure("cannot create " + t.index);
-      for (const TagDef& tag : t.tags) cdx->AddTag(tag.name, tag.key, false, true, "");
+    const std::string index = t.indexFile;
+    if (!index.empty()) {
+      std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(table.get(), index, true, true);
+      if (!cdx) throw Failure("cannot create " + index);
+      for (const TagLayout& tag : t.tags) cdx->AddTag(tag.name, tag.key, false, true, "");
       cdx.reset();
     }
     table->Flush();
     table.reset();
-    std::string line =
-        (dir_ / t.file).string() + ": " + std::to_string(records) + (records == 1 ? " record" : " records");
-    const std::string memo = orvex::MemoFileNameFor(t.version, (dir_ / t.file).string());
+    std::string line = (dir_ / RelativeName(t)).string() + ": " + std::to_string(records) +
+                       (records == 1 ? " record" : " records");
+    const std::string memo = orvex::MemoFileNameFor(t.version, (dir_ / RelativeName(t)).string());
     if (!memo.empty() && fs::exists(memo)) line += ", memo " + fs::path(memo).filename().string();
-    if (!t.index.empty()) {
-      line += ", index " + t.index + " (tags";
-      for (const TagDef& tag : t.tags) line += std::string(" ") + tag.name;
+    if (!index.empty()) {
+      line += ", index " + index + " (tags";
+      for (const TagLayout& tag : t.tags) line += std::string(" ") + tag.name;
       line += ")";
     }
     std::fprintf(out_, "%s\n", line.c_str());
@@ -322,75 +312,11 @@ class Maker {
 
 // --- layouts --------------------------------------------------------------------
 
-const Fields kSetFields = {
-    {"DATAPATH", 'C', 100}, {"RKCPATH", 'C', 100}, {"SENDPATH", 'C', 100}, {"MONEYDELI", 'C', 2},
-    {"FIRST", 'C', 40},     {"FIO1", 'C', 40},     {"SECOND", 'C', 40},    {"FIO2", 'C', 40},
-    {"INN", 'C', 12},       {"PRINTER", 'N', 4},   {"BIK", 'C', 9},        {"COUNTBL", 'N', 10},
-    {"KODKLI", 'N', 4},     {"PASSW", 'C', 20},    {"NAMEKLI", 'C', 254},  {"INNKLI", 'C', 12},
-    {"WRAP", 'L'},          {"DATEFORM", 'C', 10}, {"DATEHEAD", 'L'},      {"DATE2", 'L'},
-    {"NAMEREQ", 'C', 20},   {"NUMPP", 'N', 10},    {"NUM_ABS", 'N', 10},   {"NUM_PROB", 'N', 10},
-    {"NUM_EVTR", 'N', 10},  {"NUM_SBER", 'N', 10}, {"NUM_CPP", 'N', 4},    {"ACCOUNT", 'C', 20},
-};
-
-const Fields kPlatFields = {
-    {"ID", 'N', 10},       {"DATECR", 'D'},        {"NOMPL", 'C', 6},     {"DATEPL", 'D'},
-    {"SUMMA", 'N', 15, 2}, {"DINN", 'C', 12},      {"DCOUNT", 'C', 20},   {"DNAME", 'C', 240},
-    {"DBBIK", 'C', 9},     {"DBKS", 'C', 20},      {"DBNAME", 'C', 250},  {"KINN", 'C', 12},
-    {"KCOUNT", 'C', 20},   {"KNAME", 'C', 240},    {"KBBIK", 'C', 9},     {"KBKS", 'C', 20},
-    {"KBNAME", 'C', 250},  {"VID", 'C', 2},        {"SHIFT", 'C', 2},     {"DATE", 'D'},
-    {"DEST", 'M'},         {"VIDPL", 'C', 20},     {"VIA", 'N', 5},       {"KODKLI", 'N', 4},
-    {"DATEBL", 'D'},       {"NOMBL", 'N', 4},      {"INN2DEB", 'C', 11},  {"IFINQP", 'L'},
-    {"DKPP", 'C', 9},      {"KKPP", 'C', 9},       {"N1KBK", 'C', 20},    {"N2OKATO", 'C', 11},
-    {"N3OSN_PL", 'C', 2},  {"N4NAL_PER", 'C', 10}, {"N5NOM_ND", 'C', 15}, {"N6DATA_ND", 'C', 10},
-    {"N7TIP_PL", 'C', 2},  {"N8STATUS_S", 'C', 2},
-};
-
-TableLayout SetTable() {
-  return {"SET.DBF", "", kSetFields, {}, 0x03, false};
-}
-TableLayout PlatTable() {
-  return {"DATA/plat.dbf",
-          "plat.CDX",
-          kPlatFields,
-          {{"ID", "ID"}, {"DATEPL", "DTOS(DATEPL)"}, {"NOMPL", "NOMPL"}, {"KBBIK", "KBBIK"}},
-          0xF5,
-          false};
-}
-TableLayout KlientTable() {
-  return {"DATA/KLIENT.DBF",
-          "KLIENT.CDX",
-          {{"INN", 'C', 12}, {"NAME", 'C', 200}, {"BIK", 'C', 9}, {"COUNT", 'C', 20}, {"KPP", 'C', 9}},
-          {{"INN", "INN"}, {"COUNT", "COUNT"}},
-          0x03,
-          false};
-}
-TableLayout PlorderTable() {
-  return {"DATA/PLORDER.DBF",
-          "PLORDER.CDX",
-          {{"ID", 'N', 10},
-           {"NOMPPL", 'C', 5},
-           {"KODPLD", 'C', 10},
-           {"NOMPLD", 'C', 10},
-           {"DATEPLD", 'D'},
-           {"SUMMAOST", 'N', 15, 2},
-           {"SODOP", 'C', 160}},
-          {{"ID", "ID"}},
-          0x03,
-          false};
-}
-TableLayout SprdebTable() {
-  return {"DATA/sprdeb.DBF", "SPRDEB.CDX", {{"BIK", 'C', 9}, {"NAME", 'C', 80}},
-          {{"BIK", "BIK"}},  0x03,         false};
-}
-TableLayout CodeTable(const std::string& file, const std::string& index, int valueWidth) {
-  std::vector<TagDef> tags;
-  if (!index.empty()) tags.push_back({"VALUE", "VALUE"});
-  return {"DATA/" + file, index, {{"VALUE", 'C', valueWidth}, {"NAME", 'C', 254}}, tags, 0x03, true};
-}
+// The program's own tables are laid out as data/SystemTables.h describes them.
 
 // Bank of Russia directory layouts: the ones the bank directory window reads.
-TableLayout BankTable(const char* file, const Fields& fields) {
-  return {std::string("BANK/") + file, "", fields, {}, orvex::bankdir::TableOptions().Version, false};
+TableLayout BankTable(const char* file, const std::vector<orvex::FieldSpec>& fields) {
+  return {"BANK", file, "", fields, {}, orvex::bankdir::TableOptions().Version, false};
 }
 TableLayout BnkseekTable() {
   return BankTable(orvex::bankdir::kBnkseekFile, orvex::bankdir::BnkseekFields());
@@ -735,6 +661,7 @@ void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder, long count) {
 // --- the run ----------------------------------------------------------------------
 
 int Make(const Options& o) {
+  namespace tables = orvex::systables;
   const CodeLists lists = ReadCodeLists(o.dataDir);
   const fs::path dir(o.dir);
   std::error_code ec;
@@ -747,14 +674,14 @@ int Make(const Options& o) {
   const bool replace = o.force;
 
   {
-    const TableLayout t = SetTable();
+    const TableLayout& t = tables::Settings();
     auto table = m.Create(t, replace);
     FillSettings(*table, o.sample);
     m.Finish(t, std::move(table));
   }
   {
-    const TableLayout t = PlatTable();
-    const TableLayout p = PlorderTable();
+    const TableLayout& t = tables::Plat();
+    const TableLayout& p = tables::Plorder();
     auto plat = m.Create(t, replace);
     auto plorder = m.Create(p, replace);
     if (o.sample) FillOrders(*plat, *plorder, o.sampleOrders);
@@ -762,14 +689,14 @@ int Make(const Options& o) {
     m.Finish(p, std::move(plorder));
   }
   {
-    const TableLayout t = KlientTable();
+    const TableLayout& t = tables::Klient();
     auto table = m.Create(t, replace);
     PutClient(*table, kTaxOffice);
     if (o.sample) FillClients(*table);
     m.Finish(t, std::move(table));
   }
   {
-    const TableLayout t = SprdebTable();
+    const TableLayout& t = tables::Sprdeb();
     auto table = m.Create(t, replace);
     if (o.sample) {
       const Bank& b = BankByBik(kCompany.bik);
@@ -781,15 +708,15 @@ int Make(const Options& o) {
     m.Finish(t, std::move(table));
   }
   struct ListTable {
-    TableLayout layout;
+    const TableLayout& layout;
     const std::vector<CodeEntry>* entries;
     bool switchOff;
   };
   const ListTable listTables[] = {
-      {CodeTable("kbk1.dbf", "", 20), &lists.kbk, false},
-      {CodeTable("Osn_Plat.dbf", "osn_plat.CDX", 2), &lists.osn106, false},
-      {CodeTable("platel.dbf", "platel.CDX", 2), &lists.status101, true},
-      {CodeTable("Tip_pl.dbf", "tip_pl.CDX", 2), &lists.tip110, false},
+      {tables::Kbk(), &lists.kbk, false},
+      {tables::OsnPlat(), &lists.osn106, false},
+      {tables::Platel(), &lists.status101, true},
+      {tables::TipPl(), &lists.tip110, false},
   };
   for (const ListTable& l : listTables) {
     auto table = m.Create(l.layout, replace);
