@@ -802,12 +802,15 @@ bool TDBGrid::ShowEditor(const QString& typed) {
   if (!CanEditCell()) return false;
   const TColumn& col = Column(selectedIndex_);
   if (!EditorMode()) {
-    editor_->SetDataSource(DataSource());
-    editor_->SetDataField(col.fieldName);
     editor_->setFont(view_->font());
     editor_->setAlignment(col.alignment & Qt::AlignHorizontal_Mask);
     editor_->show();
     PlaceEditor();
+    // Focused first: a focused edit shows the field's edit text (an account
+    // without its grouping) and takes no more than the field holds.
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->SetDataSource(DataSource());
+    editor_->SetDataField(col.fieldName);
   }
   editor_->raise();
   editor_->setFocus(Qt::OtherFocusReason);
