@@ -136,7 +136,8 @@ void TfFilter::BuildBankList() {
   DBGrid1 = new orvex::TDBGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(8, 168, 284, 150);
-  DBGrid1->AddColumn("BIK", QStringLiteral("БИК банка"), 76);
+  // Both columns fit the grid beside its indicator and scroll bar.
+  DBGrid1->AddColumn("BIK", QStringLiteral("БИК банка"), 70);
   DBGrid1->AddColumn("NAME", QStringLiteral("Название банка"), 180);
 
   dbnDeb = new orvex::TDBNavigator(this);

@@ -199,10 +199,11 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
     const bool focused = grid_.View()->hasFocus() || grid_.EditorMode();
     if (active && focused && (grid_.options_.rowSelect || column == grid_.selectedIndex_)) state |= gdFocused;
     TColumn& col = grid_.Column(column);
+    const bool currentCell = grid_.IsCurrentCell(row, column);
     RowScope scope(*grid_.link_, row);
     ++grid_.cellsPainted_;
     painter->save();
-    if (grid_.DefaultDrawing) DrawDefault(*painter, option.rect, col, state, grid_.IsCurrentCell(row, column));
+    if (grid_.DefaultDrawing) DrawDefault(*painter, option.rect, col, state, currentCell);
     if (grid_.OnDrawColumnCell) {
       try {
         grid_.OnDrawColumnCell(*painter, option.rect, column, col, state);

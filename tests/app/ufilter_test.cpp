@@ -358,11 +358,20 @@ TEST_F(FilterDialog, RendersBothLayouts) {
   const QImage collapsed = fFilter->grab().toImage();
   fFilter->cmEditSDeb->click();
   const QImage expanded = fFilter->grab().toImage();
+  // The list with a bank's name in edit in its cell.
+  QApplication::setActiveWindow(fFilter);
+  fFilter->DBGrid1->setFocus();
+  fFilter->DBGrid1->SetSelectedIndex(1);
+  PressKey(Qt::Key_F2);
+  EXPECT_TRUE(fFilter->DBGrid1->EditorMode());
+  const QImage editing = fFilter->grab().toImage();
+  PressKey(Qt::Key_Escape);
   fFilter->hide();
   EXPECT_EQ(collapsed.height(), TfFilter::kCollapsedHeight * collapsed.devicePixelRatio());
   EXPECT_EQ(expanded.height(), TfFilter::kExpandedHeight * expanded.devicePixelRatio());
   EXPECT_TRUE(collapsed.save(dir + QStringLiteral("/fFilter_collapsed.png")));
   EXPECT_TRUE(expanded.save(dir + QStringLiteral("/fFilter_expanded.png")));
+  EXPECT_TRUE(editing.save(dir + QStringLiteral("/fFilter_expanded_edit.png")));
 }
 
 }  // namespace
