@@ -4,6 +4,7 @@
 // the reverse order of their creation.
 //
 //   step  what
+//   1     the application: Qt's own texts in Russian (InstallQtTranslations)
 //   2-4   splash fTitle shown, repainted, ShowProgress
 //   5     dm (dmCreate: SET.DBF and the four tax code lists)
 //   6     fPlat, the main window (FormCreate: date format, PLORDER.DBF, plat.dbf)
@@ -18,6 +19,12 @@
 #include <functional>
 
 namespace orvex {
+
+// Qt's own texts (the buttons of message boxes, the file and print dialogs,
+// the edit menus of line edits) in Russian like the program's own: qtbase_ru
+// from Qt's translations folder, installed once. False when that file is
+// missing; those texts then stay English and nothing else changes.
+bool InstallQtTranslations();
 
 // Steps 2 to 11 (the application object exists). splash: show the splash
 // window (off for tests that need no animation).

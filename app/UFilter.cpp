@@ -7,8 +7,8 @@
 //     cbDeb    / cmEditSDeb row at y 84
 //     dbDeb                 row at y 114
 //   -- expanded only, from y 168 --
-//   DBGrid1 (8,168 284x118)                         dbnDeb (300,168)
-//   eDebBIK (8,292) eDebName (88,292)               cmOkD  (300,292)
+//   DBGrid1 (8,168 284x150)                         dbnDeb (300,168)
+//                                                   cmOkD  (300,292)
 #include "app/UFilter.h"
 
 #include "data/Udm.h"
@@ -135,10 +135,10 @@ void TfFilter::BuildButtons() {
 void TfFilter::BuildBankList() {
   DBGrid1 = new orvex::TDBGrid(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-  DBGrid1->setGeometry(8, 168, 284, 118);
-  DBGrid1->AddColumn("BIK", QStringLiteral("БИК банка"), 76);
+  DBGrid1->setGeometry(8, 168, 284, 150);
+  // Both columns fit the grid beside its indicator and scroll bar.
+  DBGrid1->AddColumn("BIK", QStringLiteral("БИК банка"), 70);
   DBGrid1->AddColumn("NAME", QStringLiteral("Название банка"), 180);
-  for (int i = 0; i < DBGrid1->ColumnCount(); ++i) DBGrid1->Column(i).readOnly = false;
 
   dbnDeb = new orvex::TDBNavigator(this);
   dbnDeb->setObjectName(QStringLiteral("dbnDeb"));
@@ -154,22 +154,9 @@ void TfFilter::BuildBankList() {
 
   cmOkD = MakeButton(this, "cmOkD", QStringLiteral("Ok"), QRect(300, 292, 92, 26));
 
-  eDebBIK = new orvex::TDBEdit(this);
-  eDebBIK->setObjectName(QStringLiteral("eDebBIK"));
-  eDebBIK->setGeometry(8, 292, 76, 26);
-  eDebBIK->setToolTip(QStringLiteral("БИК банка"));
-  eDebName = new orvex::TDBEdit(this);
-  eDebName->setObjectName(QStringLiteral("eDebName"));
-  eDebName->setGeometry(88, 292, 204, 26);
-  eDebName->setToolTip(QStringLiteral("Название банка"));
-
   if (dm != nullptr) {
     DBGrid1->SetDataSource(&dm->dsSDeb);
     dbnDeb->SetDataSource(&dm->dsSDeb);
-    eDebBIK->SetDataSource(&dm->dsSDeb);
-    eDebBIK->SetDataField("BIK");
-    eDebName->SetDataSource(&dm->dsSDeb);
-    eDebName->SetDataField("NAME");
   }
 }
 
@@ -191,8 +178,6 @@ void TfFilter::ConnectHandlers() {
 void TfFilter::SetExpanded(bool expanded) {
   DBGrid1->setVisible(expanded);
   dbnDeb->setVisible(expanded);
-  eDebBIK->setVisible(expanded);
-  eDebName->setVisible(expanded);
   cmOkD->setVisible(expanded);
   setFixedSize(kWidth, expanded ? kExpandedHeight : kCollapsedHeight);
 }

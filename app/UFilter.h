@@ -5,8 +5,8 @@
 // the payer bank of the settings record (SET.DBF field BIK) is chosen.
 //
 // Layout: 400 wide; collapsed kCollapsedHeight high (conditions and the three
-// buttons), expanded kExpandedHeight high with the payer bank grid, its
-// navigator and "Ok" below. The check boxes and edits keep their contents
+// buttons), expanded kExpandedHeight high with the payer bank grid (its
+// cells edited in place), its navigator and "Ok" below. The check boxes and edits keep their contents
 // between showings; the dialog lives from start-up to exit.
 //
 // Filter texts: every typed value enters the expression as one text literal
@@ -48,10 +48,6 @@ class TfFilter : public QDialog {
   QPushButton* cmFClose = nullptr;
   QPushButton* cmOkD = nullptr;
   orvex::TDBNavigator* dbnDeb = nullptr;
-  // The current payer bank's two fields, for typing them: the grid shows
-  // the list but does not edit in its cells.
-  orvex::TDBEdit* eDebBIK = nullptr;
-  orvex::TDBEdit* eDebName = nullptr;
 
   // --- handlers ---
   // Opens the payer bank list; an empty list gets the settings record's bank.

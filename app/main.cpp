@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("orvex"));
   QApplication::setApplicationDisplayName(QStringLiteral("Платежные поручения"));
   QApplication::setQuitOnLastWindowClosed(false);
+  orvex::InstallQtTranslations();
   orvex::RegisterFormFonts();
   QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), 9));
   orvex::InitFormatSettings();

@@ -265,6 +265,8 @@ void TfPlat::BuildGrid() {
   dbgPlat->setObjectName(QStringLiteral("dbgPlat"));
   orvex::TGridOptions options;
   options.multiSelect = true;
+  options.rowSelect = true;
+  options.editing = false;
   dbgPlat->SetOptions(options);
   dbgPlat->DefaultDrawing = false;
   QFont gridFont(QStringLiteral("MS Sans Serif"));
@@ -284,6 +286,7 @@ void TfPlat::BuildGrid() {
     const int i = dbgPlat->AddColumn(c.field, QString::fromUtf8(c.title), c.width);
     dbgPlat->Column(i).titleBold = true;
     dbgPlat->Column(i).titleAlignment = Qt::AlignCenter;
+    dbgPlat->Column(i).readOnly = true;
   }
   dbgPlat->PopupMenu = pmMain;
   dbgPlat->OnDrawColumnCell = [this](QPainter& p, const QRect& r, int c, orvex::TColumn& col,

@@ -1,6 +1,7 @@
 // The data grid: its data link, the model of the link's window, the cell
 // delegate that hands painting to the draw callback, the view that turns
-// mouse and keys into moves of the data set, and the row scroll bar.
+// mouse and keys into moves of the data set, the row scroll bar, and the
+// in-place editor of the current cell.
 #include "platform/widgets/DBGrid.h"
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/db_dataset.h"
+#include "platform/widgets/DBControls.h"
 #include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/QtText.h"
@@ -82,13 +84,23 @@ class TDBGrid::Link : public TDataLink {
   explicit Link(TDBGrid& grid) : grid_(grid) {}
 
  protected:
+  // The editor stands on one record: a scroll, a reread (post, cancel,
+  // insert), a new layout or closing the set ends it.
   void ActiveChanged() override {
+    grid_.HideEditor();
     grid_.BindColumns();
     grid_.Refresh();
   }
-  void DataSetChanged() override { grid_.Refresh(); }
-  void DataSetScrolled(int) override { grid_.Refresh(); }
+  void DataSetChanged() override {
+    grid_.HideEditor();
+    grid_.Refresh();
+  }
+  void DataSetScrolled(int) override {
+    grid_.HideEditor();
+    grid_.Refresh();
+  }
   void LayoutChanged() override {
+    grid_.HideEditor();
     grid_.BindColumns();
     grid_.Refresh();
   }
@@ -184,12 +196,14 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
     TGridDrawState state = 0;
     const bool active = row == grid_.link_->ActiveRecord();
     if (active || grid_.RowSelected(row)) state |= gdSelected;
-    if (active && grid_.View()->hasFocus()) state |= gdFocused;
+    const bool focused = grid_.View()->hasFocus() || grid_.EditorMode();
+    if (active && focused && (grid_.options_.rowSelect || column == grid_.selectedIndex_)) state |= gdFocused;
     TColumn& col = grid_.Column(column);
+    const bool currentCell = grid_.IsCurrentCell(row, column);
     RowScope scope(*grid_.link_, row);
     ++grid_.cellsPainted_;
     painter->save();
-    if (grid_.DefaultDrawing) DrawDefault(*painter, option.rect, col, state);
+    if (grid_.DefaultDrawing) DrawDefault(*painter, option.rect, col, state, currentCell);
     if (grid_.OnDrawColumnCell) {
       try {
         grid_.OnDrawColumnCell(*painter, option.rect, column, col, state);
@@ -201,10 +215,18 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
   }
 
  private:
-  void DrawDefault(QPainter& p, const QRect& rect, const TColumn& col, TGridDrawState state) const {
+  // The current cell of a grid without row select is drawn in the base
+  // colour inside a frame of the highlight, so the row stays marked and the
+  // cell that keys edit stands out.
+  void DrawDefault(QPainter& p, const QRect& rect, const TColumn& col, TGridDrawState state,
+                   bool currentCell) const {
     const QPalette& pal = grid_.View()->palette();
-    const bool selected = (state & gdSelected) != 0;
+    const bool selected = (state & gdSelected) != 0 && !currentCell;
     p.fillRect(rect, selected ? pal.highlight() : pal.base());
+    if (currentCell) {
+      p.setPen(QPen(pal.highlight().color(), 2));
+      p.drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+    }
     if (col.field == nullptr) return;
     p.setPen(selected ? pal.highlightedText().color() : pal.text().color());
     QString text;
@@ -244,6 +266,7 @@ class TDBGrid::View_ : public QTableView {
     const QModelIndex index = indexAt(event->position().toPoint());
     setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::LeftButton && index.isValid()) {
+      grid_.SetSelectedIndex(index.column());
       grid_.ClickRow(index.row(), event->modifiers());
     } else if (event->button() == Qt::RightButton && index.isValid() &&
                index.row() != grid_.link_->ActiveRecord()) {
@@ -253,8 +276,12 @@ class TDBGrid::View_ : public QTableView {
   }
   void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() && grid_.OnDblClick) {
-      RunHandler(grid_.OnDblClick);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
+      if (grid_.OnDblClick) {
+        RunHandler(grid_.OnDblClick);
+      } else {
+        grid_.ShowEditor();
+      }
     }
     event->accept();
   }
@@ -275,7 +302,9 @@ class TDBGrid::View_ : public QTableView {
   void focusOutEvent(QFocusEvent* event) override {
     QTableView::focusOutEvent(event);
     const Qt::FocusReason r = event->reason();
-    if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason) grid_.ExitGrid();
+    // The focus going into the cell editor stays in the grid.
+    const bool toEditor = QApplication::focusWidget() == grid_.InplaceEditor();
+    if (r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason && !toEditor) grid_.ExitGrid();
     viewport()->update();
   }
   void focusInEvent(QFocusEvent* event) override {
@@ -286,9 +315,60 @@ class TDBGrid::View_ : public QTableView {
     if (grid_.PopupMenu != nullptr) grid_.PopupMenu->exec(event->globalPos());
     event->accept();
   }
-  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+  bool focusNextPrevChild(bool next) override { return grid_.TabColumn(next) || LeaveGrid(next); }
+
+ public:
+  // Tab past the row's last (or first) column: on to the next control.
+  bool LeaveGrid(bool next) { return QWidget::focusNextPrevChild(next); }
 
  private:
+  TDBGrid& grid_;
+};
+
+// ---------------------------------------------------------------------------
+// The cell editor: a data-aware edit over the viewport, whose keys the grid
+// sees first.
+// ---------------------------------------------------------------------------
+
+class TDBGrid::InplaceEdit : public TDBEdit {
+ public:
+  // The key that opened the editor, given to the edit itself (the grid's
+  // handler has seen it already).
+  void Feed(QKeyEvent* event) { TDBEdit::keyPressEvent(event); }
+
+  InplaceEdit(TDBGrid& grid, QWidget* parent) : TDBEdit(parent), grid_(grid) {
+    setObjectName(QStringLiteral("InplaceEditor"));
+    setFrame(false);
+    hide();
+    // After the edit's own handling of a change: a change the set refused
+    // leaves nothing to edit here.
+    connect(this, &QLineEdit::textEdited, this, [this] { AfterInput(); });
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (grid_.EditorKey(event)) return;
+    TDBEdit::keyPressEvent(event);
+    // Keys the line edit does not use end here: the grid has seen them.
+    event->accept();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    TDBEdit::focusOutEvent(event);
+    const Qt::FocusReason r = event->reason();
+    if (!grid_.hidingEditor_ && r != Qt::ActiveWindowFocusReason && r != Qt::PopupFocusReason) {
+      grid_.EditorFocusLost();
+    }
+  }
+  bool focusNextPrevChild(bool next) override {
+    if (grid_.hidingEditor_) return QWidget::focusNextPrevChild(next);
+    return grid_.EditorTab(next);
+  }
+
+ private:
+  void AfterInput() {
+    if (Field() != nullptr && !Binding().Link().Editing()) grid_.HideEditor();
+  }
+
   TDBGrid& grid_;
 };
 
@@ -303,6 +383,9 @@ TDBGrid::TDBGrid(QWidget* parent) : QFrame(parent), link_(std::make_unique<Link>
   model_ = new Model(*this);
   view_->setModel(model_);
   view_->setItemDelegate(new Delegate(*this));
+  editor_ = new InplaceEdit(*this, view_->viewport());
+  connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
+  connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceEditor(); });
   rowBar_ = new QScrollBar(Qt::Vertical, this);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
@@ -320,6 +403,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QFrame(parent), link_(std::make_unique<Link>
 // The view goes first, while this is still a whole grid: its last focus
 // and paint events reach back here.
 TDBGrid::~TDBGrid() {
+  HideEditor();
   link_->SetDataSource(nullptr);
   delete view_;
   view_ = nullptr;
@@ -365,6 +449,7 @@ void TDBGrid::SetOptions(const TGridOptions& options) {
   view_->horizontalHeader()->setSectionResizeMode(options.columnResize ? QHeaderView::Interactive
                                                                        : QHeaderView::Fixed);
   if (!options.multiSelect) selected_.clear();
+  if (!options.editing || options.rowSelect) HideEditor();
 }
 
 void TDBGrid::SetRowHeight(int pixels) {
@@ -397,6 +482,7 @@ void TDBGrid::LayoutRows() {
     RunHandler([&] { link_->SetBufferCount(rows); });
   }
   Refresh();
+  PlaceEditor();
 }
 
 void TDBGrid::Refresh() {
@@ -555,15 +641,21 @@ bool TDBGrid::Key(QKeyEvent* event) {
     RunHandler([&] { handled = OnKeyDown(event); });
     if (handled) return true;
   }
+  return GridKey(event);
+}
+
+// The grid's own keys, after the handler's.
+bool TDBGrid::GridKey(QKeyEvent* event) {
   TDataSet* ds = DataSet();
   if (ds == nullptr || !ds->Active()) return false;
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const bool shift = event->modifiers() & Qt::ShiftModifier;
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
   bool handled = true;
   RunHandler([&] {
     switch (event->key()) {
       case Qt::Key_Up: MoveKeyed(-1, shift); break;
-      case Qt::Key_Down: MoveKeyed(1, shift); break;
+      case Qt::Key_Down: MoveDown(shift); break;
       case Qt::Key_PageUp: MoveKeyed(-VisibleRowCount(), shift); break;
       case Qt::Key_PageDown: MoveKeyed(VisibleRowCount(), shift); break;
       case Qt::Key_Home:
@@ -573,6 +665,11 @@ bool TDBGrid::Key(QKeyEvent* event) {
       case Qt::Key_End:
         if (!shift) ClearSelection();
         ds->Last();
+        break;
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+        handled = !options_.rowSelect;
+        if (handled) SetSelectedIndex(selectedIndex_ + (event->key() == Qt::Key_Left ? -1 : 1));
         break;
       case Qt::Key_Delete:
         if (ctrl) {
@@ -588,10 +685,51 @@ bool TDBGrid::Key(QKeyEvent* event) {
           handled = false;
         }
         break;
-      default: handled = false; break;
+      case Qt::Key_F2:
+        handled = plain && ShowEditor();
+        break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        handled = plain && ShowEditor();
+        break;
+      case Qt::Key_Insert:
+        handled = plain && options_.editing && !options_.rowSelect && ds->CanModify();
+        if (handled) ds->Insert();
+        break;
+      default: handled = CellKey(event); break;
     }
   });
   return handled;
+}
+
+// A character typed on a cell opens the editor with it.
+bool TDBGrid::CellKey(QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = event->text();
+  if (text.isEmpty() || !text.at(0).isPrint() || !CanEditCell()) return false;
+  ShowEditor(text);
+  return true;
+}
+
+// Down moves to the next record; past the last one it appends a record
+// when the grid edits. A new record nobody has typed into stays the last
+// one (or goes away, when rows follow it).
+void TDBGrid::MoveDown(bool extend) {
+  TDataSet* ds = DataSet();
+  if (ds->State() == TDataSetState::Insert && !ds->Modified()) {
+    if (link_->ActiveRecord() < link_->RecordCount() - 1) ds->Cancel();
+    return;
+  }
+  MoveKeyed(1, extend);
+  if (ds->Eof() && options_.editing && !options_.rowSelect && ds->CanModify() && !link_->ReadOnly) ds->Append();
+}
+
+bool TDBGrid::TabColumn(bool next) {
+  if (!options_.tabs || options_.rowSelect) return false;
+  const int column = selectedIndex_ + (next ? 1 : -1);
+  if (column < 0 || column >= ColumnCount()) return false;
+  SetSelectedIndex(column);
+  return true;
 }
 
 void TDBGrid::DeleteWithConfirmation() {
@@ -627,6 +765,156 @@ void TDBGrid::ExitGrid() {
   TDataSet* ds = DataSet();
   if (!options_.cancelOnExit || ds == nullptr || !ds->Active()) return;
   if (ds->State() == TDataSetState::Insert && !ds->Modified()) RunHandler([&] { ds->Cancel(); });
+}
+
+// ---------------------------------------------------------------------------
+// The current cell and its editor
+// ---------------------------------------------------------------------------
+
+void TDBGrid::SetSelectedIndex(int column) {
+  column = std::clamp(column, 0, std::max(0, ColumnCount() - 1));
+  if (column == selectedIndex_) return;
+  HideEditor();
+  selectedIndex_ = column;
+  if (link_->RecordCount() > 0 && column < ColumnCount()) view_->scrollTo(model_->index(ActiveRow(), column));
+  view_->viewport()->update();
+}
+
+bool TDBGrid::IsCurrentCell(int row, int column) const {
+  return !options_.rowSelect && link_->Active() && row == link_->ActiveRecord() && column == selectedIndex_;
+}
+
+bool TDBGrid::CanEditCell() const {
+  TDataSet* ds = DataSet();
+  if (!options_.editing || options_.rowSelect || link_->ReadOnly || !link_->Active() || ds == nullptr ||
+      !ds->CanModify()) {
+    return false;
+  }
+  if (selectedIndex_ < 0 || selectedIndex_ >= ColumnCount()) return false;
+  const TColumn& col = columns_[static_cast<std::size_t>(selectedIndex_)];
+  return !col.readOnly && col.field != nullptr && col.field->CanModify() && !col.field->IsBlob();
+}
+
+bool TDBGrid::EditorMode() const { return editor_ != nullptr && !editor_->isHidden(); }
+
+QLineEdit* TDBGrid::InplaceEditor() const { return editor_; }
+
+bool TDBGrid::ShowEditor(const QString& typed) {
+  if (!CanEditCell()) return false;
+  const TColumn& col = Column(selectedIndex_);
+  if (!EditorMode()) {
+    editor_->setFont(view_->font());
+    editor_->setAlignment(col.alignment & Qt::AlignHorizontal_Mask);
+    editor_->show();
+    PlaceEditor();
+    // Focused first: a focused edit shows the field's edit text (an account
+    // without its grouping) and takes no more than the field holds.
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->SetDataSource(DataSource());
+    editor_->SetDataField(col.fieldName);
+  }
+  editor_->raise();
+  editor_->setFocus(Qt::OtherFocusReason);
+  if (typed.isEmpty()) {
+    // F2, Enter, a double click, Tab: the text is edited from its end.
+    editor_->deselect();
+    editor_->end(false);
+  } else {
+    editor_->selectAll();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+    editor_->Feed(&key);
+  }
+  return EditorMode();
+}
+
+void TDBGrid::HideEditor() {
+  if (!EditorMode()) return;
+  hidingEditor_ = true;
+  editor_->Binding().Link().Reset();
+  if (editor_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
+  editor_->hide();
+  editor_->SetDataField("");
+  editor_->SetDataSource(nullptr);
+  hidingEditor_ = false;
+  view_->viewport()->update();
+}
+
+void TDBGrid::PlaceEditor() {
+  if (!EditorMode()) return;
+  editor_->setGeometry(view_->visualRect(model_->index(ActiveRow(), selectedIndex_)));
+}
+
+// Writes the editor's text into the field (errors to the error box); false
+// when the field refused it, the editor keeping the text.
+bool TDBGrid::WriteCell() { return editor_->Binding().Commit(); }
+
+// Drops the cell's text and the record's edit.
+void TDBGrid::CancelCell() {
+  HideEditor();
+  TDataSet* ds = DataSet();
+  if (ds != nullptr && ds->Active() && IsEditMode(ds->State())) RunHandler([&] { ds->Cancel(); });
+}
+
+// A key typed into the editor: true when the grid used it.
+bool TDBGrid::EditorKey(QKeyEvent* event) {
+  const int key = event->key();
+  if (key == Qt::Key_Escape) {
+    CancelCell();
+    Key(event);
+    return true;
+  }
+  if (OnKeyDown) {
+    bool handled = false;
+    RunHandler([&] { handled = OnKeyDown(event); });
+    if (handled) return true;
+  }
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (WriteCell() && RunHandler([this] {
+            TDataSet* ds = DataSet();
+            if (ds != nullptr && IsEditMode(ds->State())) ds->Post();
+          })) {
+        HideEditor();
+      }
+      return true;
+    case Qt::Key_Insert:
+      if (event->modifiers() != Qt::NoModifier) return false;
+      [[fallthrough]];
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (WriteCell()) {
+        HideEditor();
+        GridKey(event);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tab in the editor: writes the field and edits the next cell of the row;
+// past the row's end the focus goes on to the next control.
+bool TDBGrid::EditorTab(bool next) {
+  if (!WriteCell()) return true;
+  HideEditor();
+  if (TabColumn(next)) {
+    ShowEditor();
+    return true;
+  }
+  return view_->LeaveGrid(next);
+}
+
+// The focus left the editor for another control or the grid itself; the
+// edit has written the field already. A text the field refused stays in
+// the open editor.
+void TDBGrid::EditorFocusLost() {
+  if (editor_->Binding().Link().IsModified()) return;
+  const bool toGrid = QApplication::focusWidget() == view_;
+  HideEditor();
+  if (!toGrid) ExitGrid();
 }
 
 }  // namespace orvex

@@ -20,11 +20,34 @@
 //
 // Keys: arrows, PgUp/PgDn, Ctrl+Home/Ctrl+End (Home/End too); Ctrl+Delete
 // deletes the current record (or every selected one) after the standard
-// confirmation when ConfirmDelete. OnKeyDown sees every key first.
+// confirmation when ConfirmDelete. OnKeyDown sees every key first, those
+// typed into the cell editor too.
+//
+// The current cell: the active row and the current column (SelectedIndex),
+// which Left/Right, a click and (with the tabs option) Tab/Shift+Tab move;
+// it is drawn framed inside the highlighted row. With rowSelect the whole row
+// is the current cell and nothing is edited in place.
+//
+// In-place editing (editing option on, the column not read-only, its field
+// and the data set modifiable): F2, Enter, a double click (when OnDblClick is
+// not set) or a typed character opens a line editor on the current cell (the
+// character replaces the cell's text). The editor is a data-aware edit bound
+// to the column's field only while it is open: its first change puts the set
+// into edit state (a refusal, such as a record locked by another workstation,
+// goes to the error box and the cell stays as it was), it takes no more
+// characters than a text field holds, and the set's post writes what it
+// holds. Enter writes the field and posts the record; Tab moves the editor
+// along the row writing the field; Up/Down/PgUp/PgDn and a click on another
+// row write the field and move, which posts; Escape drops the cell's text and
+// cancels the record's edit; leaving the grid writes the field. Insert
+// inserts a record, and Down on the last row appends one (not while a new
+// record is still untouched). A scroll, reread or close of the set closes
+// the editor. Without the editing option the grid is read-only.
 #pragma once
 
 #include <QFont>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 
@@ -51,11 +74,15 @@ struct TColumn {
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
   Qt::Alignment titleAlignment = Qt::AlignCenter;
   bool titleBold = false;
-  bool readOnly = true;
+  // The cell is never edited in place (a read-only field is not either).
+  bool readOnly = false;
   TField* field = nullptr;  // bound while the set is open
 };
 
 struct TGridOptions {
+  bool editing = true;    // cells are edited in place
+  bool tabs = true;       // Tab and Shift+Tab move between the columns of the row
+  bool rowSelect = false; // the row is the current cell; no in-place editing
   bool titles = true;
   bool indicator = true;
   bool columnResize = true;
@@ -126,15 +153,32 @@ class TDBGrid : public QFrame {
   // selected records, or the current one.
   void DeleteWithConfirmation();
 
+  // --- the current cell and its editor ---
+  // The current column (0 when there is none).
+  int SelectedIndex() const { return selectedIndex_; }
+  void SetSelectedIndex(int column);
+  // The current cell can be edited in place now.
+  bool CanEditCell() const;
+  // Opens the editor on the current cell; typed (one key's text) replaces
+  // the cell's text as the first input. False when the cell cannot be edited.
+  bool ShowEditor(const QString& typed = {});
+  // Closes the editor; what it holds and did not write is dropped.
+  void HideEditor();
+  bool EditorMode() const;
+  // The cell editor (hidden and unbound while closed).
+  QLineEdit* InplaceEditor() const;
+
  private:
   class Link;
   class Model;
   class Delegate;
   class View_;
+  class InplaceEdit;
   friend class Link;
   friend class Model;
   friend class Delegate;
   friend class View_;
+  friend class InplaceEdit;
 
   void BindColumns();
   void Refresh();
@@ -143,6 +187,17 @@ class TDBGrid : public QFrame {
   void LayoutRows();
   void ClickRow(int row, Qt::KeyboardModifiers modifiers);
   bool Key(QKeyEvent* event);
+  bool GridKey(QKeyEvent* event);
+  bool CellKey(QKeyEvent* event);
+  void MoveDown(bool extend);
+  bool TabColumn(bool next);
+  bool EditorKey(QKeyEvent* event);
+  bool EditorTab(bool next);
+  void EditorFocusLost();
+  bool WriteCell();
+  void CancelCell();
+  void PlaceEditor();
+  bool IsCurrentCell(int row, int column) const;
   void MoveKeyed(int distance, bool extend);
   TBookmark RowBookmark(int row);
   void Select(const TBookmark& bookmark, bool selected);
@@ -153,6 +208,9 @@ class TDBGrid : public QFrame {
   std::unique_ptr<Link> link_;
   Model* model_ = nullptr;
   View_* view_ = nullptr;
+  InplaceEdit* editor_ = nullptr;
+  int selectedIndex_ = 0;
+  bool hidingEditor_ = false;
   QScrollBar* rowBar_ = nullptr;
   std::vector<TColumn> columns_;
   std::vector<TBookmark> selected_;

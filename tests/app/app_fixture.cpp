@@ -21,6 +21,8 @@ bool MakeWorkspace(const std::string& dir, const std::string& options) {
 }
 
 void AppTest::SetUp() {
+  // As the program's main prepares the application.
+  InstallQtTranslations();
   RegisterFormFonts();
   QApplication::setFont(QFont(QStringLiteral("MS Sans Serif"), 9));
   oldCwd_ = std::filesystem::current_path().string();

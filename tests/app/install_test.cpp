@@ -83,7 +83,8 @@ TEST(Install, DebianPackageNamesItsDependencies) {
   ASSERT_FALSE(deb.empty()) << pack.text;
   const Output depends = Shell("dpkg-deb -f '" + deb + "' Depends");
   ASSERT_EQ(depends.status, 0);
-  for (const char* package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "fonts-liberation2"}) {
+  for (const char* package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "fonts-liberation2",
+                               "qt6-translations-l10n"}) {
     EXPECT_NE(depends.text.find(package), std::string::npos) << package << " in " << depends.text;
   }
   const Output files = Shell("dpkg-deb -c '" + deb + "'");

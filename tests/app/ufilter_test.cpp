@@ -25,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/widgets/DialogService.h"
 #include "printing/FormFonts.h"
+#include "tests/support/key_typing.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -319,23 +320,24 @@ TEST_F(FilterDialog, CollapsedAndExpandedLayouts) {
   EXPECT_FALSE(fFilter->dbnDeb->isHidden());
   EXPECT_FALSE(fFilter->cmOkD->isHidden());
   EXPECT_FALSE(fFilter->dbDeb->isEnabled());
-  // A bank added with the navigator and confirmed with "Ok" is in the look-up.
-  EXPECT_FALSE(fFilter->eDebBIK->isHidden());
+  // A bank added with the navigator, typed into the grid's cells and
+  // confirmed with "Ok" is in the look-up.
+  ShowActive(fFilter);
   fFilter->dbnDeb->BtnClick(orvex::TNavigateBtn::Insert);
-  for (QLineEdit* edit :
-       {static_cast<QLineEdit*>(fFilter->eDebBIK), static_cast<QLineEdit*>(fFilter->eDebName)}) {
-    const QString text =
-        edit == fFilter->eDebBIK ? QStringLiteral("045555555") : QStringLiteral("Новый банк");
-    edit->setText(text);
-    emit edit->textEdited(text);
-  }
+  fFilter->DBGrid1->setFocus();
+  TypeText("045555555");
+  ASSERT_TRUE(fFilter->DBGrid1->EditorMode());
+  PressKey(Qt::Key_Tab);
+  EXPECT_EQ(fFilter->DBGrid1->SelectedIndex(), 1);
+  TypeText(QStringLiteral("Новый банк"));
   fFilter->cmOkD->click();
   EXPECT_EQ(fFilter->height(), TfFilter::kCollapsedHeight);
   EXPECT_TRUE(fFilter->DBGrid1->isHidden());
   EXPECT_TRUE(fFilter->dbDeb->isEnabled());
   EXPECT_EQ(fFilter->dbDeb->ListCount(), 2);
   EXPECT_EQ(StoredPayerBanks(), (std::vector<std::string>{kSettingsBank, "045555555"}));
-  EXPECT_TRUE(fFilter->eDebBIK->isHidden());
+  EXPECT_GE(fFilter->dbDeb->findText(QStringLiteral("Новый банк")), 0) << "the name typed in its cell";
+  fFilter->hide();
 }
 
 // Renders both layouts for review (build/renders/fFilter_*.png).
@@ -356,11 +358,20 @@ TEST_F(FilterDialog, RendersBothLayouts) {
   const QImage collapsed = fFilter->grab().toImage();
   fFilter->cmEditSDeb->click();
   const QImage expanded = fFilter->grab().toImage();
+  // The list with a bank's name in edit in its cell.
+  QApplication::setActiveWindow(fFilter);
+  fFilter->DBGrid1->setFocus();
+  fFilter->DBGrid1->SetSelectedIndex(1);
+  PressKey(Qt::Key_F2);
+  EXPECT_TRUE(fFilter->DBGrid1->EditorMode());
+  const QImage editing = fFilter->grab().toImage();
+  PressKey(Qt::Key_Escape);
   fFilter->hide();
   EXPECT_EQ(collapsed.height(), TfFilter::kCollapsedHeight * collapsed.devicePixelRatio());
   EXPECT_EQ(expanded.height(), TfFilter::kExpandedHeight * expanded.devicePixelRatio());
   EXPECT_TRUE(collapsed.save(dir + QStringLiteral("/fFilter_collapsed.png")));
   EXPECT_TRUE(expanded.save(dir + QStringLiteral("/fFilter_expanded.png")));
+  EXPECT_TRUE(editing.save(dir + QStringLiteral("/fFilter_expanded_edit.png")));
 }
 
 }  // namespace

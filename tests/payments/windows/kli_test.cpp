@@ -4,6 +4,7 @@
 #include "payments/UKli.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "platform/widgets/DBControls.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DBNavigator.h"
 #include "tests/payments/windows/directory_fixture.h"
+#include "tests/support/key_typing.h"
 
 namespace orvex::test {
 namespace {
@@ -176,6 +182,89 @@ TEST_F(KliTest, ClosingPostsAClientBeingEdited) {
   window->exec();
   EXPECT_EQ(kli().State(), TDataSetState::Browse);
   EXPECT_EQ(kli().FieldByName("KPP")->AsString(), "123456789");
+}
+
+// The clients' cells are edited in place. In this window Enter and Escape in
+// the grid end the modal showing, the cell editor's too: Enter selects the
+// client with what was typed posted, Escape leaves with the edit dropped.
+TEST_F(KliTest, ClientsAreEditedInTheGridAndEnterSelectsThem) {
+  kli().First();
+  const std::string inn = Inn();
+  const std::string name = kli().FieldByName("NAME")->AsString();
+  QTimer::singleShot(0, window.get(), [&] {
+    QApplication::setActiveWindow(window.get());
+    window->dbgKli->setFocus();
+    window->dbgKli->SetSelectedIndex(1);  // KPP, 9 characters
+    TypeText("123456789012");
+    EXPECT_TRUE(window->dbgKli->EditorMode());
+    EXPECT_EQ(window->dbgKli->InplaceEditor()->text(), "123456789");
+    const QString renders = QString::fromStdString(BinaryDir()) + QStringLiteral("/renders");
+    QDir().mkpath(renders);
+    EXPECT_TRUE(window->grab().save(renders + QStringLiteral("/fKli_edit.png")));
+    PressKey(Qt::Key_Return);
+  });
+  EXPECT_EQ(window->exec(), QDialog::Accepted);
+  EXPECT_EQ(kli().State(), TDataSetState::Browse);
+  EXPECT_EQ(Inn(), inn);
+  kli().Refresh();
+  EXPECT_EQ(kli().FieldByName("KPP")->AsString(), "123456789");
+
+  QTimer::singleShot(0, window.get(), [&] {
+    QApplication::setActiveWindow(window.get());
+    window->dbgKli->setFocus();
+    window->dbgKli->SetSelectedIndex(2);
+    TypeText(QStringLiteral("Другое имя"));
+    EXPECT_EQ(kli().State(), TDataSetState::Edit);
+    PressKey(Qt::Key_Escape);
+  });
+  EXPECT_EQ(window->exec(), QDialog::Rejected);
+  EXPECT_EQ(kli().State(), TDataSetState::Browse);
+  kli().Refresh();
+  EXPECT_EQ(kli().FieldByName("NAME")->AsString(), name);
+  EXPECT_TRUE(dialogs.Errors().empty());
+}
+
+bool WaitForFile(const char* file) {
+  for (int i = 0; i < 1000; ++i) {
+    if (std::filesystem::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The other workstation holds the first client (by INN) in edit until told.
+int HoldFirstClient() {
+  Tdm other;
+  other.hdsKli.Open();
+  other.hdsKli.First();
+  other.hdsKli.Edit();
+  WriteFile("locked", "");
+  if (!WaitForFile("done")) return 2;
+  other.hdsKli.Cancel();
+  return 0;
+}
+
+TEST_F(KliTest, AClientAnotherWorkstationEditsIsRefusedInTheGrid) {
+  const pid_t child = Spawn(HoldFirstClient);
+  ASSERT_TRUE(WaitForFile("locked"));
+  ShowActive(window.get());
+  kli().First();
+  const std::string name = kli().FieldByName("NAME")->AsString();
+  window->dbgKli->setFocus();
+  window->dbgKli->SetSelectedIndex(2);
+  TypeText("X");
+  EXPECT_EQ(dialogs.Errors(), std::vector<QString>{"Record is locked by another user"});
+  EXPECT_FALSE(window->dbgKli->EditorMode());
+  EXPECT_EQ(kli().State(), TDataSetState::Browse);
+  EXPECT_EQ(kli().FieldByName("NAME")->AsString(), name);
+  EXPECT_TRUE(window->isVisible()) << "the refusal does not close the window";
+  // The next client is free.
+  PressKey(Qt::Key_Down);
+  TypeText("Y");
+  EXPECT_EQ(kli().State(), TDataSetState::Edit);
+  PressKey(Qt::Key_Escape);
+  WriteFile("done", "");
+  EXPECT_EQ(ExitCodeOf(child), 0);
 }
 
 }  // namespace

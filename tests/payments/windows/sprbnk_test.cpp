@@ -4,6 +4,7 @@
 #include "payments/uSprBnk.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "platform/widgets/DBGrid.h"
 #include "tests/payments/windows/directory_fixture.h"
 #include "tests/support/ed807_files.h"
+#include "tests/support/key_typing.h"
 
 namespace orvex::test {
 namespace {
@@ -229,6 +231,65 @@ TEST_F(SprBnkTest, OkAndCancelEndTheModalShowing) {
   EXPECT_EQ(window.exec(), QDialog::Accepted);
   QTimer::singleShot(0, &window, [&] { window.sbCancel->click(); });
   EXPECT_EQ(window.exec(), QDialog::Rejected);
+}
+
+// The directory's cells are edited in place: typing into a name edits it,
+// Ctrl+Enter in the editor posts, Escape drops an edit, another
+// workstation's lock refuses it, and a BIK takes nine characters at most.
+TEST_F(SprBnkTest, BanksAreEditedInTheGrid) {
+  ShowActive(&window);
+  TDBGrid* grid = window.dbgBnk;
+  ASSERT_TRUE(grid->Options().editing);
+  window.hdsBnk.First();
+  const std::string bik = Current("NEWNUM");
+  grid->setFocus();
+  grid->SetSelectedIndex(2);  // NAMEP
+  TypeText(QStringLiteral("Банк Новый"));
+  ASSERT_TRUE(grid->EditorMode());
+  EXPECT_EQ(window.hdsBnk.State(), TDataSetState::Edit);
+  // Rendered with the cell in edit for review (build/renders/fSprBnk_edit.png).
+  const QString renders = QString::fromStdString(BinaryDir()) + QStringLiteral("/renders");
+  QDir().mkpath(renders);
+  EXPECT_TRUE(window.grab().save(renders + QStringLiteral("/fSprBnk_edit.png")));
+  PressKey(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(window.hdsBnk.State(), TDataSetState::Browse);
+  window.hdsBnk.Refresh();
+  EXPECT_TRUE(window.SeekBIK(bik));
+  EXPECT_EQ(Current("NAMEP"), "Банк Новый");
+
+  // Escape drops an edit, the dialog stays.
+  grid->setFocus();
+  PressKey(Qt::Key_F2);
+  TypeText("XX");
+  PressKey(Qt::Key_Escape);
+  EXPECT_EQ(window.hdsBnk.State(), TDataSetState::Browse);
+  EXPECT_EQ(Current("NAMEP"), "Банк Новый");
+  EXPECT_TRUE(window.isVisible());
+
+  // Another workstation holds the bank: the edit is refused, the cell unchanged.
+  TCorvaneDataSet other;
+  other.SetTableName("BNKSEEK.DBF");
+  other.SetDatabaseName("BANK/");
+  other.SetTranslateASCII(true);
+  other.Open();
+  ASSERT_TRUE(other.Locate("NEWNUM", Variant(bik), TLocateOptions{}));
+  other.Edit();
+  TypeText("Y");
+  EXPECT_EQ(dialogs.Errors(), std::vector<QString>{"Record is locked by another user"});
+  EXPECT_FALSE(grid->EditorMode());
+  EXPECT_EQ(window.hdsBnk.State(), TDataSetState::Browse);
+  EXPECT_EQ(Current("NAMEP"), "Банк Новый");
+  other.Cancel();
+
+  // The BIK column: nine characters, whatever is typed.
+  grid->SetSelectedIndex(0);
+  TypeText("0499999991234");
+  PressKey(Qt::Key_Return);
+  EXPECT_EQ(window.hdsBnk.State(), TDataSetState::Browse);
+  window.hdsBnk.Refresh();
+  EXPECT_TRUE(window.SeekBIK("049999999"));
+  EXPECT_EQ(Current("NAMEP"), "Банк Новый");
+  window.hide();
 }
 
 }  // namespace
