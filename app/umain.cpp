@@ -23,6 +23,7 @@
 #include "data/Udm.h"
 #include "payments/MUtils.h"
 #include "payments/UKli.h"
+#include "payments/Uporder.h"
 #include "payments/uSprBnk.h"
 #include "payments/UEditPl.h"
 #include "platform/ansi_locale.h"
@@ -610,7 +611,8 @@ void TfPlat::cmDelPPClick() {
 void TfPlat::cmEditPPClick() {
   TDataSet& plat = dm->hdsPlat;
   const TBookmark place = plat.GetBookmark();
-  if (!ShowEditor()) {
+  const bool edited = OnShowEditor ? OnShowEditor() : ShowEditor();
+  if (!edited) {
     // Without the editor nothing would ever post or cancel the order.
     if (IsEditMode(plat.State())) plat.Post();
     return;
@@ -656,24 +658,12 @@ void TfPlat::RunPlatReport(bool preview) {
   orvex::PrintPaymentOrder(this, copies != nullptr ? copies->AsInteger() : 1);
 }
 
-// The ordinances of the current order in hdsPlO, the first current, one
-// appended (and so saved) when the order has none: the selection of the
-// ordinance window's SeleOrder, made here so that it works whether or not
-// that window exists. Then the preview of QRPlOrd. An empty register has no
-// order to select ordinances of, and gets no ordinance of a missing order.
+// The ordinances of the current order selected (SeleOrder of the ordinance
+// window), then the preview of QRPlOrd. An empty register has no order to
+// select ordinances of, and gets no ordinance of a missing order.
 void TfPlat::cmPrintPlOrdClick() {
   if (!dm->hdsPlat.Active() || dm->hdsPlat.IsEmpty()) return;
-  TCorvaneDataSet& plo = dm->hdsPlO;
-  if (!plo.Active()) plo.Open();
-  if (plo.State() != TDataSetState::Browse) plo.Cancel();
-  plo.SetFiltered(false);
-  plo.SetFilter("ID=" + std::to_string(dm->hdsPlatID->AsInteger()));
-  plo.SetFiltered(true);
-  if (plo.IsEmpty()) {
-    plo.Append();
-    plo.Post();
-  }
-  plo.First();
+  TFPlOrder::SeleOrder();
   if (QRPlOrd != nullptr) QRPlOrd->Preview(this);
 }
 

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 
 #include "platform/widgets/DBGrid.h"
@@ -105,6 +106,9 @@ class TfPlat : public QMainWindow {
   static std::string FilterExpression(int item, const QString& text);
   // "Кол-во: " and the record count of hdsPlat.
   QString CountText() const;
+  // Replaces the editor when set (window tests): Edit calls it instead of
+  // showing fEditPl; true when it ran as the editor would.
+  std::function<bool()> OnShowEditor;
 
  protected:
   void showEvent(QShowEvent* event) override;

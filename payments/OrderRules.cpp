@@ -11,7 +11,9 @@ namespace orvex::order {
 
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 // Byte offset of the n-th character (or the size when there are fewer).
 std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
@@ -69,7 +71,8 @@ const BasisRow kDocDateRows[] = {
      "требования об уплате налогов (сборов) от налогового органа (\"ЗД\"), в показателе (\"Дата НД\") "
      "проставляется ноль (\"0\").",
      "0"},
-    {"ТР", "Введите в показатель (\"Дата НД\") дату требования об уплате налогов (сборов) от налогового органа.",
+    {"ТР",
+     "Введите в показатель (\"Дата НД\") дату требования об уплате налогов (сборов) от налогового органа.",
      nullptr},
     {"РС", "Введите в показатель (\"Дата НД\") дату решения о рассрочке.", nullptr},
     {"ОТ", "Введите в показатель (\"Дата НД\") дату решения о отсрочке.", nullptr},
@@ -125,7 +128,8 @@ const BasisRow kTaxPeriodRows[] = {
      "Введите в показатель (\"Налогового периода\") дату уплаты части рассроченной суммы налога в "
      "соответствии с установленным графиком рассрочки. (например \"05.09.2003\")",
      nullptr},
-    {"ОТ", "Введите в показатель (\"Налогового периода\") дату завершения отсрочки. (например \"05.09.2003\")",
+    {"ОТ",
+     "Введите в показатель (\"Налогового периода\") дату завершения отсрочки. (например \"05.09.2003\")",
      nullptr},
     {"РТ",
      "Введите в показатель (\"Налогового периода\") дату уплаты части реструктурируемой задолженности в "
@@ -243,7 +247,9 @@ std::string LineBreaksToBlanks(std::string_view text) {
   return out;
 }
 
-std::string FlattenName(std::string_view text) { return Trim(LineBreaksToBlanks(text)); }
+std::string FlattenName(std::string_view text) {
+  return Trim(LineBreaksToBlanks(text));
+}
 
 std::string ReplaceNumeroSign(std::string_view text) {
   static constexpr std::string_view kNumero = "№";
@@ -254,13 +260,17 @@ std::string ReplaceNumeroSign(std::string_view text) {
   return out;
 }
 
-bool IsTreasuryAccount(std::string_view account) { return account.substr(0, 2) == "03"; }
+bool IsTreasuryAccount(std::string_view account) {
+  return account.substr(0, 2) == "03";
+}
 
 bool GoesIntoClientDirectory(std::string_view inn, std::string_view account, std::string_view bik) {
   return CharCount(inn) >= 9 && CharCount(account) == 20 && CharCount(bik) == 9;
 }
 
-bool KbkEditAccepts(char32_t typed) { return (typed >= U'0' && typed <= U'9') || typed == U'\b'; }
+bool KbkEditAccepts(char32_t typed) {
+  return (typed >= U'0' && typed <= U'9') || typed == U'\b';
+}
 
 bool StatusEnablesTaxBlock(std::string_view shownStatus) {
   return !shownStatus.empty() && shownStatus != "0";
@@ -295,7 +305,8 @@ Guidance TaxPeriodGuidance(std::string_view basis) {
 
 const char* const kPeriodTypePrompt =
     "Введите тип платежа :\r\nГД   Годовые платежи\r\nД1   Платеж за первую декаду месяца\r\nД2   Платеж за "
-    "вторую декаду месяца\r\nД3   Платеж за третью декаду месяца\r\nКВ   Квартальные платежи\r\nМС   Месячные "
+    "вторую декаду месяца\r\nД3   Платеж за третью декаду месяца\r\nКВ   Квартальные платежи\r\nМС   "
+    "Месячные "
     "платежи\r\nПЛ   Полугодовые платежи\r\n";
 
 const char* const kPeriodYearPrompt = "Введите номер года платежа :";
@@ -336,6 +347,8 @@ std::string EnpFieldValue(std::string_view current) {
   return value.empty() || value == "0" ? std::string("0") : std::string(current);
 }
 
-bool IsEnpKbk(std::string_view kbk) { return Trim(kbk) == kEnpKbk; }
+bool IsEnpKbk(std::string_view kbk) {
+  return Trim(kbk) == kEnpKbk;
+}
 
 }  // namespace orvex::order

@@ -110,7 +110,7 @@ std::string CodeListName(std::string_view value, std::string_view description);
 
 // What entering field 107, 108 or 109 does for a basis of payment.
 struct Guidance {
-  std::string message;              // empty: no message
+  std::string message;               // empty: no message
   std::optional<std::string> value;  // the field's new value, if any
   bool valueBeforeMessage = false;   // the value is stored before the message
   bool periodDialog = false;         // run the tax-period dialog instead

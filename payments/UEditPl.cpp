@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <cstdio>
 
 #include "data/Udm.h"
@@ -34,11 +33,11 @@
 TfEditPl* fEditPl = nullptr;
 
 using orvex::FromQ;
-using orvex::ToQ;
 using orvex::TDBComboBox;
 using orvex::TDBEdit;
 using orvex::TDBLookupCombo;
 using orvex::TDBMemo;
+using orvex::ToQ;
 namespace order = orvex::order;
 
 namespace {
@@ -49,9 +48,12 @@ const QColor kRed(255, 0, 0);
 
 // The seven controls of the tax block that the originator status switches
 // (field 104's plain edit DBEdit1 stays as it is), with their fields.
-const char* const kTaxFields[] = {"N1KBK", "N2OKATO", "N3OSN_PL", "N4NAL_PER", "N5NOM_ND", "N6DATA_ND", "N7TIP_PL"};
+const char* const kTaxFields[] = {"N1KBK",    "N2OKATO",   "N3OSN_PL", "N4NAL_PER",
+                                  "N5NOM_ND", "N6DATA_ND", "N7TIP_PL"};
 
-bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+bool IsEnter(const QKeyEvent* e) {
+  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
 
 // A key that types a character into a text control, as a key-press handler
 // sees it: printable text, Backspace and Enter; not Tab, Delete or movement.
@@ -269,7 +271,8 @@ void TfEditPl::BuildForm() {
   bSeleDBik = dots("bSeleDBik");
   DBKS = edit("DBKS", "DBKS");
   DBName = memo("DBName", "DBNAME", 0, 2);
-  for (QWidget* w : {static_cast<QWidget*>(Dinn), static_cast<QWidget*>(DKPP), static_cast<QWidget*>(DCount)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(Dinn), static_cast<QWidget*>(DKPP), static_cast<QWidget*>(DCount)}) {
     SetTextColor(w, kBlue);
   }
   SetBold(DCount);
@@ -326,7 +329,8 @@ void TfEditPl::BuildForm() {
   bSeleKC = dots("bSeleKC");
   ChkKREDT = marker("ChkKREDT");
   KNAME = memo("KNAME", "KNAME", 210, 2);
-  for (QWidget* w : {static_cast<QWidget*>(KINN), static_cast<QWidget*>(KKPP), static_cast<QWidget*>(KCOUNT)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(KINN), static_cast<QWidget*>(KKPP), static_cast<QWidget*>(KCOUNT)}) {
     SetTextColor(w, kBlue);
   }
   SetBold(KCOUNT);
@@ -378,8 +382,9 @@ void TfEditPl::BuildForm() {
   dbTipPl = lookup("dbTipPl", "N7TIP_PL", &dm->dsTip_platega, 8, 300, false);
   bENP = new QPushButton(QStringLiteral("ЕНП"));
   bENP->setObjectName(QStringLiteral("bENP"));
-  bENP->setToolTip(QStringLiteral("Единый налоговый платеж: статус 01, КБК 18201061201010000510, получатель из "
-                                  "справочника клиентов"));
+  bENP->setToolTip(
+      QStringLiteral("Единый налоговый платеж: статус 01, КБК 18201061201010000510, получатель из "
+                     "справочника клиентов"));
   bENP->setAutoDefault(false);
   bENP->setFocusPolicy(Qt::TabFocus);
   chars(DBEdit1, 20);
@@ -530,11 +535,11 @@ void TfEditPl::BuildForm() {
 }
 
 void TfEditPl::SetTabOrder() {
-  QWidget* order[] = {NomPl,  DatePl,    Summa,     dbStatus_s, Dinn,    DKPP,    DCount,  DName,
-                      DBBIK,  DBKS,      DBName,    KBBIK,      KBKS,    KBNAME,  KINN,    KKPP,
-                      KCOUNT, KNAME,     DBEdit1,   dbKBK,      dbOKATO, dbOsnPl, dbNal_per, dbNomerND,
-                      dbDataND, dbTipPl, bENP,      Dest,       NDS,     VO,      SHIFT,   dbDATE,
-                      VidPl,  bPlOrd,    cmPrint,   btnOK,      btnCancel};
+  QWidget* order[] = {NomPl,    DatePl,  Summa,   dbStatus_s, Dinn,     DKPP,    DCount,    DName,
+                      DBBIK,    DBKS,    DBName,  KBBIK,      KBKS,     KBNAME,  KINN,      KKPP,
+                      KCOUNT,   KNAME,   DBEdit1, dbKBK,      dbOKATO,  dbOsnPl, dbNal_per, dbNomerND,
+                      dbDataND, dbTipPl, bENP,    Dest,       NDS,      VO,      SHIFT,     dbDATE,
+                      VidPl,    bPlOrd,  cmPrint, btnOK,      btnCancel};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -559,17 +564,19 @@ void TfEditPl::ConnectHandlers() {
   dbStatus_s->OnChange = [this] { dbStatus_sChange(); };
   dbKBK->OnChange = [this] { dbKBKChange(); };
 
-  QObject* watched[] = {NomPl,   DatePl,    Summa,     dbStatus_s, Dinn,    DName,   DBBIK,    KBBIK,
-                        KINN,    KNAME,     DBEdit1,   dbKBK,      dbOKATO, dbOsnPl, dbNal_per, dbNomerND,
-                        dbDataND, dbTipPl,  Dest,      NDS,        VO,      SHIFT,   VidPl,    VidPl->lineEdit()};
+  QObject* watched[] = {NomPl,   DatePl,  Summa,     dbStatus_s, Dinn,     DName,
+                        DBBIK,   KBBIK,   KINN,      KNAME,      DBEdit1,  dbKBK,
+                        dbOKATO, dbOsnPl, dbNal_per, dbNomerND,  dbDataND, dbTipPl,
+                        Dest,    NDS,     VO,        SHIFT,      VidPl,    VidPl->lineEdit()};
   for (QObject* w : watched) w->installEventFilter(this);
 }
 
 void TfEditPl::RegisterMarkers() {
-  orvex::TAccountMarks payer{
-      [this](bool visible) { ChkDebet->setVisible(visible); },
-      [this](const std::string& hint) { payerHint_ = ToQ(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); },
-      [this](bool show) { DCount->setToolTip(show ? payerHint_ : QString()); }};
+  orvex::TAccountMarks payer{[this](bool visible) { ChkDebet->setVisible(visible); },
+                             [this](const std::string& hint) {
+                               payerHint_ = ToQ(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                             },
+                             [this](bool show) { DCount->setToolTip(show ? payerHint_ : QString()); }};
   orvex::TAccountMarks recipient{
       [this](bool visible) { ChkKREDT->setVisible(visible); },
       [this](const std::string& hint) {
@@ -589,9 +596,31 @@ void TfEditPl::RefreshMarkers() {
 // Record helpers
 // ---------------------------------------------------------------------------
 
-TCorvaneDataSet& TfEditPl::Plat() const { return dm->hdsPlat; }
+// The directories exist from start-up; an editor opened without them (no
+// register started them) makes them on first use, with the bank folder of
+// the settings record.
+TfKli& TfEditPl::Clients() {
+  if (fKli == nullptr) fKli = new TfKli(this);
+  return *fKli;
+}
 
-std::string TfEditPl::Field(const char* name) const { return Plat().FieldByName(name)->AsString(); }
+TfSprBnk& TfEditPl::Banks() {
+  if (fSprBnk == nullptr) {
+    fSprBnk = new TfSprBnk(this);
+    if (dm->hdsSet.Active() && !dm->hdsSet.IsEmpty()) {
+      fSprBnk->RkcPath = dm->hdsSet.FieldByName("RKCPATH")->AsString();
+    }
+  }
+  return *fSprBnk;
+}
+
+TCorvaneDataSet& TfEditPl::Plat() const {
+  return dm->hdsPlat;
+}
+
+std::string TfEditPl::Field(const char* name) const {
+  return Plat().FieldByName(name)->AsString();
+}
 
 void TfEditPl::SetField(const char* name, const std::string& value) {
   TField* f = Plat().FieldByName(name);
@@ -608,8 +637,12 @@ void TfEditPl::CommitPendingInput() {
   if (Plat().Active() && Plat().State() != TDataSetState::Browse) Plat().UpdateRecord();
 }
 
-std::string TfEditPl::PurposeText() const { return FromQ(Dest->toPlainText()); }
-std::string TfEditPl::VatText() const { return FromQ(NDS->text()); }
+std::string TfEditPl::PurposeText() const {
+  return FromQ(Dest->toPlainText());
+}
+std::string TfEditPl::VatText() const {
+  return FromQ(NDS->text());
+}
 
 void TfEditPl::SetPurposeText(const std::string& text) {
   Dest->setPlainText(ToQ(text));
@@ -836,7 +869,10 @@ bool TfEditPl::KeyPress(QObject* watched, QKeyEvent* event) {
     });
     return true;
   }
-  if (IsEnter(event) && event->modifiers() == Qt::NoModifier) return EnterKey(watched, event);
+  // The keypad's Enter counts as Enter.
+  if (IsEnter(event) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    return EnterKey(watched, event);
+  }
   return false;
 }
 
@@ -846,9 +882,10 @@ bool TfEditPl::EnterKey(QObject* watched, QKeyEvent*) {
     QObject* from;
     QWidget* to;
   };
-  const Move moves[] = {{NomPl, DatePl},   {DatePl, Summa},      {Summa, dbStatus_s},  {dbStatus_s, Dinn},
-                        {VO, SHIFT},       {SHIFT, dbDATE},      {dbKBK, dbOKATO},     {dbOKATO, dbOsnPl},
-                        {dbOsnPl, dbNal_per}, {dbNal_per, dbNomerND}, {dbNomerND, dbDataND}, {dbDataND, dbTipPl},
+  const Move moves[] = {{NomPl, DatePl},        {DatePl, Summa},       {Summa, dbStatus_s},
+                        {dbStatus_s, Dinn},     {VO, SHIFT},           {SHIFT, dbDATE},
+                        {dbKBK, dbOKATO},       {dbOKATO, dbOsnPl},    {dbOsnPl, dbNal_per},
+                        {dbNal_per, dbNomerND}, {dbNomerND, dbDataND}, {dbDataND, dbTipPl},
                         {dbTipPl, Dest}};
   // A value the field cannot take keeps the focus in its edit.
   if (auto* e = dynamic_cast<TDBEdit*>(watched); e != nullptr && !e->Binding().Commit()) return true;
@@ -921,7 +958,9 @@ void TfEditPl::FocusOut(QObject* watched, QFocusEvent* event) {
 // Purpose and VAT description
 // ---------------------------------------------------------------------------
 
-void TfEditPl::UpdateCounter() { gbDest->setTitle(ToQ(order::DestCaption(PurposeText(), VatText()))); }
+void TfEditPl::UpdateCounter() {
+  gbDest->setTitle(ToQ(order::DestCaption(PurposeText(), VatText())));
+}
 
 bool TfEditPl::DestKeyPress(QKeyEvent* event) {
   if (IsEnter(event)) {
@@ -947,7 +986,9 @@ bool TfEditPl::NDSKeyPress(QKeyEvent* event) {
   return false;
 }
 
-void TfEditPl::DestKeyUp() { UpdateCounter(); }
+void TfEditPl::DestKeyUp() {
+  UpdateCounter();
+}
 
 void TfEditPl::DestChange() {
   if (!cutting_ && order::DestTotal(PurposeText(), VatText()) > order::kDestLimit) {
@@ -1012,12 +1053,16 @@ bool TfEditPl::KINNKeyDown(QKeyEvent*) {
   return true;
 }
 
-void TfEditPl::PayerLookupByInn() { ClientLookupByInn(Dinn, true); }
-void TfEditPl::RecipientLookupByInn() { ClientLookupByInn(KINN, false); }
+void TfEditPl::PayerLookupByInn() {
+  ClientLookupByInn(Dinn, true);
+}
+void TfEditPl::RecipientLookupByInn() {
+  ClientLookupByInn(KINN, false);
+}
 
 void TfEditPl::ClientLookupByInn(TDBEdit* edit, bool payer) {
   const std::string inn = FromQ(edit->text());
-  if (fKli->SeekKlient(inn)) {
+  if (Clients().SeekKlient(inn)) {
     if (inn.empty()) {
       (payer ? DKPP : KKPP)->setFocus(Qt::OtherFocusReason);
       return;
@@ -1031,7 +1076,8 @@ void TfEditPl::ClientLookupByInn(TDBEdit* edit, bool payer) {
     }
     return;
   }
-  const QString question = QStringLiteral("Клиент с ИНН:") + ToQ(inn) + QStringLiteral(" не найден\r\nДобавить нового клиента?");
+  const QString question =
+      QStringLiteral("Клиент с ИНН:") + ToQ(inn) + QStringLiteral(" не найден\r\nДобавить нового клиента?");
   if (!orvex::ConfirmYesNo(orvex::DialogService::DefaultCaption(), question)) return;
   TCorvaneDataSet& kli = dm->hdsKli;
   if (!kli.Active()) kli.Open();
@@ -1066,15 +1112,19 @@ void TfEditPl::CopyClientToRecipient() {
   SetField("KKPP", kli.FieldByName("KPP")->AsString());
 }
 
-void TfEditPl::DInnDropDown() { orvex::RunHandler([this] { ClientDirectory(Dinn, "DBBIK", true); }); }
-void TfEditPl::bSeleKINNClick() { orvex::RunHandler([this] { ClientDirectory(KINN, "KBBIK", false); }); }
+void TfEditPl::DInnDropDown() {
+  orvex::RunHandler([this] { ClientDirectory(Dinn, "DBBIK", true); });
+}
+void TfEditPl::bSeleKINNClick() {
+  orvex::RunHandler([this] { ClientDirectory(KINN, "KBBIK", false); });
+}
 
 void TfEditPl::ClientDirectory(TDBEdit* innEdit, const char* bikField, bool payer) {
   CommitPendingInput();
-  fKli->mINN->setCurrentText(innEdit->text());
-  fKli->meBIK->setText(ToQ(Field(bikField)));
-  fKli->sbSeek->click();
-  if (fKli->exec() == QDialog::Accepted) {
+  Clients().mINN->setCurrentText(innEdit->text());
+  Clients().meBIK->setText(ToQ(Field(bikField)));
+  Clients().sbSeek->click();
+  if (Clients().exec() == QDialog::Accepted) {
     if (payer) {
       CopyClientToPayer();
     } else {
@@ -1089,10 +1139,10 @@ void TfEditPl::ClientDirectory(TDBEdit* innEdit, const char* bikField, bool paye
 void TfEditPl::bSeleKCClick() {
   orvex::RunHandler([this] {
     CommitPendingInput();
-    fKli->mINN->setCurrentText(KINN->text());
-    fKli->meBIK->setText(ToQ(Field("KBBIK")));
-    fKli->SeekKlientAcc(Field("KCOUNT"), FromQ(fKli->meBIK->MaskedText()).substr(0, 9));
-    if (fKli->exec() == QDialog::Accepted) {
+    Clients().mINN->setCurrentText(KINN->text());
+    Clients().meBIK->setText(ToQ(Field("KBBIK")));
+    Clients().SeekKlientAcc(Field("KCOUNT"), FromQ(Clients().meBIK->MaskedText()).substr(0, 9));
+    if (Clients().exec() == QDialog::Accepted) {
       EnsureEditing();
       SetField("KINN", dm->hdsKli.FieldByName("INN")->AsString());
       RecipientLookupByInn();
@@ -1105,14 +1155,18 @@ void TfEditPl::bSeleKCClick() {
 // Bank look-ups
 // ---------------------------------------------------------------------------
 
-void TfEditPl::PayerBankLookup() { BankLookup(DBBIK, true); }
-void TfEditPl::RecipientBankLookup() { BankLookup(KBBIK, false); }
+void TfEditPl::PayerBankLookup() {
+  BankLookup(DBBIK, true);
+}
+void TfEditPl::RecipientBankLookup() {
+  BankLookup(KBBIK, false);
+}
 
 bool TfEditPl::FillBankFromDirectory(const std::string& bik, bool payer) {
-  if (!fSprBnk->SeekBIK(bik)) return false;
+  if (!Banks().SeekBIK(bik)) return false;
   EnsureEditing();
-  SetField(payer ? "DBNAME" : "KBNAME", fSprBnk->GetFullNameBank(bik));
-  SetField(payer ? "DBKS" : "KBKS", fSprBnk->hdsBnk.FieldByName("KSNP")->AsString());
+  SetField(payer ? "DBNAME" : "KBNAME", Banks().GetFullNameBank(bik));
+  SetField(payer ? "DBKS" : "KBKS", Banks().hdsBnk.FieldByName("KSNP")->AsString());
   return true;
 }
 
@@ -1121,18 +1175,22 @@ void TfEditPl::BankLookup(TDBEdit* bikEdit, bool payer) {
   (payer ? KBBIK : KINN)->setFocus(Qt::OtherFocusReason);
 }
 
-void TfEditPl::bSeleDBikClick() { orvex::RunHandler([this] { BankDirectory(DBBIK, true); }); }
-void TfEditPl::bSeleKBBikClick() { orvex::RunHandler([this] { BankDirectory(KBBIK, false); }); }
+void TfEditPl::bSeleDBikClick() {
+  orvex::RunHandler([this] { BankDirectory(DBBIK, true); });
+}
+void TfEditPl::bSeleKBBikClick() {
+  orvex::RunHandler([this] { BankDirectory(KBBIK, false); });
+}
 
 void TfEditPl::BankDirectory(TDBEdit* bikEdit, bool payer) {
   CommitPendingInput();
-  fSprBnk->GetKSBank(FromQ(bikEdit->text()));
-  if (fSprBnk->exec() != QDialog::Accepted) return;
+  Banks().GetKSBank(FromQ(bikEdit->text()));
+  if (Banks().exec() != QDialog::Accepted) return;
   EnsureEditing();
-  const std::string bik = fSprBnk->hdsBnk.FieldByName("NEWNUM")->AsString();
+  const std::string bik = Banks().hdsBnk.FieldByName("NEWNUM")->AsString();
   SetField(payer ? "DBBIK" : "KBBIK", bik);
-  SetField(payer ? "DBKS" : "KBKS", fSprBnk->hdsBnk.FieldByName("KSNP")->AsString());
-  SetField(payer ? "DBNAME" : "KBNAME", fSprBnk->GetFullNameBank(bik));
+  SetField(payer ? "DBKS" : "KBKS", Banks().hdsBnk.FieldByName("KSNP")->AsString());
+  SetField(payer ? "DBNAME" : "KBNAME", Banks().GetFullNameBank(bik));
 }
 
 // ---------------------------------------------------------------------------
@@ -1140,9 +1198,10 @@ void TfEditPl::BankDirectory(TDBEdit* bikEdit, bool payer) {
 // ---------------------------------------------------------------------------
 
 void TfEditPl::SetTaxBlockEnabled(bool enabled) {
-  for (QWidget* w : {static_cast<QWidget*>(dbKBK), static_cast<QWidget*>(dbOKATO), static_cast<QWidget*>(dbOsnPl),
-                     static_cast<QWidget*>(dbNal_per), static_cast<QWidget*>(dbNomerND),
-                     static_cast<QWidget*>(dbDataND), static_cast<QWidget*>(dbTipPl)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(dbKBK), static_cast<QWidget*>(dbOKATO), static_cast<QWidget*>(dbOsnPl),
+        static_cast<QWidget*>(dbNal_per), static_cast<QWidget*>(dbNomerND), static_cast<QWidget*>(dbDataND),
+        static_cast<QWidget*>(dbTipPl)}) {
     w->setEnabled(enabled);
   }
 }
@@ -1199,7 +1258,7 @@ void TfEditPl::bENPClick() {
     for (const char* f : order::kEnpZeroFields) SetField(f, "0");
     // The recipient is the client of the single tax account, as the
     // operator keeps it in the client directory.
-    if (fKli == nullptr || !fKli->SeekKlientAcc(order::kEnpAccount, "")) {
+    if (!Clients().SeekKlientAcc(order::kEnpAccount, "")) {
       orvex::ShowMessage(ToQ(order::kEnpRecipientMissingMessage));
       return;
     }
@@ -1252,7 +1311,9 @@ void TfEditPl::AddCode(TDBLookupCombo* combo) {
   }
 }
 
-void TfEditPl::ShowComboText(TDBLookupCombo* combo) { orvex::ShowMessage(ShownText(combo)); }
+void TfEditPl::ShowComboText(TDBLookupCombo* combo) {
+  orvex::ShowMessage(ShownText(combo));
+}
 
 void TfEditPl::Guide(const char* fieldName, const order::Guidance& g) {
   if (g.periodDialog) {
@@ -1264,13 +1325,20 @@ void TfEditPl::Guide(const char* fieldName, const order::Guidance& g) {
   if (g.value && !g.valueBeforeMessage) SetField(fieldName, *g.value);
 }
 
-void TfEditPl::dbNal_perEnter() { Guide("N4NAL_PER", order::TaxPeriodGuidance(Field("N3OSN_PL"))); }
-void TfEditPl::dbNomerNDEnter() { Guide("N5NOM_ND", order::DocNumberGuidance(Field("N3OSN_PL"))); }
-void TfEditPl::dbDataNDEnter() { Guide("N6DATA_ND", order::DocDateGuidance(Field("N3OSN_PL"))); }
+void TfEditPl::dbNal_perEnter() {
+  Guide("N4NAL_PER", order::TaxPeriodGuidance(Field("N3OSN_PL")));
+}
+void TfEditPl::dbNomerNDEnter() {
+  Guide("N5NOM_ND", order::DocNumberGuidance(Field("N3OSN_PL")));
+}
+void TfEditPl::dbDataNDEnter() {
+  Guide("N6DATA_ND", order::DocDateGuidance(Field("N3OSN_PL")));
+}
 
 void TfEditPl::AskTaxPeriod() {
   const QString caption = QString::fromUtf8(order::kPeriodCaption);
-  const std::string type = FromQ(orvex::InputBox(caption, ToQ(order::kPeriodTypePrompt), ToQ(order::kPeriodTypeDefault)));
+  const std::string type =
+      FromQ(orvex::InputBox(caption, ToQ(order::kPeriodTypePrompt), ToQ(order::kPeriodTypeDefault)));
   const orvex::DateParts today = orvex::DecodeDate(orvex::Today());
   const order::PeriodQuestion q = order::PeriodMiddleQuestion(type, today.month);
   std::string answer;
@@ -1278,6 +1346,7 @@ void TfEditPl::AskTaxPeriod() {
   const std::string middle = order::PeriodMiddlePart(type, answer);
   char year[16];
   std::snprintf(year, sizeof year, "%04d", today.year);
-  const std::string yearPart = FromQ(orvex::InputBox(caption, ToQ(order::kPeriodYearPrompt), QString::fromLatin1(year)));
+  const std::string yearPart =
+      FromQ(orvex::InputBox(caption, ToQ(order::kPeriodYearPrompt), QString::fromLatin1(year)));
   SetField("N4NAL_PER", order::ComposeTaxPeriod(type, middle, yearPart));
 }

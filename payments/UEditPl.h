@@ -25,7 +25,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <string>
 
 #include "payments/OrderRules.h"
@@ -40,6 +39,8 @@ class QKeyEvent;
 class QFocusEvent;
 class TDataSet;
 class TCorvaneDataSet;
+class TfKli;
+class TfSprBnk;
 
 namespace orvex {
 class TDBEdit;
@@ -191,6 +192,9 @@ class TfEditPl : public QDialog {
   void FocusIn(QObject* watched, QFocusEvent* event);
   void FocusOut(QObject* watched, QFocusEvent* event);
 
+  // The client and bank directories.
+  TfKli& Clients();
+  TfSprBnk& Banks();
   // Record helpers.
   TCorvaneDataSet& Plat() const;
   std::string Field(const char* name) const;

@@ -32,9 +32,21 @@ class TFPlOrder : public QDialog {
   orvex::TDBEdit* dbeSodOp = nullptr;
   QPushButton* cmOk = nullptr;
 
+  // The in-place editor of one cell of the grid: the column's field of the
+  // current ordinance. Started by Enter or F2 (first column), a typed
+  // character (first column, that character typed) or a double click (the
+  // clicked column); Tab and Shift+Tab move along the row, Enter ends it,
+  // Escape drops what was typed in the cell.
+  orvex::TDBEdit* CellEditor = nullptr;
+  void EditCell(int column, const QString& typed = {});
+  // False (the cell still in edit) when the field refused the text.
+  bool EndCellEdit(bool keep);
+  int EditedColumn() const { return editedColumn_; }
+
   // Selects the ordinances of the current payment order of hdsPlat; appends
   // an empty one (posted at once) when it has none.
-  void SeleOrder();
+  // Works on the data module alone, so it needs no window.
+  static void SeleOrder();
   void cmOkClick();
   void FormClose();
 
@@ -45,6 +57,10 @@ class TFPlOrder : public QDialog {
  private:
   void BuildForm();
   bool GridKeyDown(QKeyEvent* event);
+  void GridDblClick();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  int editedColumn_ = -1;
 };
 
 // Created on first use.

@@ -549,7 +549,9 @@ void XDO_dBHandler::AfterRecordWritten(int recordNumber) {
 void XDO_dBHandler::AfterFlush() {
   if (master_) master_->ReleasePath();
   for (auto& file : slots_) {
-    if (file) file->Disk().Flush();
+    if (!file) continue;
+    if (auto* cdx = dynamic_cast<XDobjCDXFile*>(file.get())) cdx->WritePendingCounter();
+    file->Disk().Flush();
   }
   outside_ = false;
   if (master_) {

@@ -8,6 +8,8 @@
 // filling thread-safe. They are destroyed at exit with everything in them.
 #include "engine/query/xd6_fctn.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <memory>
 
@@ -214,7 +216,13 @@ void ByteMapFunction::Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType
   // fields and would make the compiler reload them for every byte.
   const auto* src = reinterpret_cast<const unsigned char*>(text.data());
   char* dst = out.data();
-  const std::size_t n = text.size();
+  std::size_t n = text.size();
+  if (map[' '] == ' ') {
+    // Field values end in many blanks, which map to themselves.
+    const std::size_t kept = orvex::TrimTrailingBlanks(text).size();
+    std::memset(dst + kept, ' ', n - kept);
+    n = kept;
+  }
   for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(map[src[i]]);
   value.UseStore();
   type = TxdExpType::Text;

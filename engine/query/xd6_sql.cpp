@@ -37,6 +37,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string.h>  // memmem
 
 #include "engine/query/xd6_trans.h"
@@ -227,11 +228,6 @@ bool IsLogicalOperator(ExpOperator op) {
 
 std::string UpperName(std::string_view name) { return AnsiUpperCase(name); }
 
-std::string_view TrimTrailingBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 void CheckTextLength(std::size_t length, const char* what) {
   if (length > kMaxTextResult) {
     RaiseExpression(kTextLengthMessage, {what, static_cast<long long>(kMaxTextResult)});
@@ -254,6 +250,14 @@ double CheckedResult(double x) {
 
 int OperatorPrecedence(ExpOperator op) { return InfoOf(op).precedence; }
 const char* OperatorDisplayText(ExpOperator op) { return InfoOf(op).display; }
+
+std::string_view TrimTrailingBlanks(std::string_view s) {
+  // Eight at a time first: field values end in many blanks.
+  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (s.size() >= 8 && std::memcmp(s.data() + s.size() - 8, kBlanks, 8) == 0) s.remove_suffix(8);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
 
 }  // namespace orvex
 
@@ -571,10 +575,14 @@ void TxdExpOperator::EvaluateText(TxdExpType rightType, orvex::ExpValue& value, 
       type = rightType;
       return;
     }
-    case orvex::ExpOperator::InString:
-      value.SetBoolean(!l.empty() && l.size() <= r.size() &&
-                       memmem(r.data(), r.size(), l.data(), l.size()) != nullptr);
+    case orvex::ExpOperator::InString: {
+      // A text that does not end in a blank cannot be found in the blanks
+      // that end the other (field values end in many).
+      const std::string_view in = l.empty() || l.back() == ' ' ? r : orvex::TrimTrailingBlanks(r);
+      value.SetBoolean(!l.empty() && l.size() <= in.size() &&
+                       memmem(in.data(), in.size(), l.data(), l.size()) != nullptr);
       return;
+    }
     case orvex::ExpOperator::ExactlyEqual: RaiseInvalid("assigned");
     default: break;
   }

@@ -201,6 +201,9 @@ enum class ExpOperator : std::uint8_t {
 int OperatorPrecedence(ExpOperator op);
 const char* OperatorDisplayText(ExpOperator op);
 
+// s without its trailing blanks.
+std::string_view TrimTrailingBlanks(std::string_view s);
+
 }  // namespace orvex
 
 // ---------------------------------------------------------------------------

@@ -598,7 +598,8 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
     std::memcpy(key.data() + duplicate, page + keyPosition, static_cast<std::size_t>(stored));
     std::memset(key.data() + duplicate + stored, fill, static_cast<std::size_t>(trailing));
     XDobjIndexKeyData& entry = filler.Next(keyLength);
-    SetTrimmedKey(entry, key.data(), keyLength);
+    // The trailing count's bytes are fill: the trimmed key ends before them.
+    SetTrimmedKey(entry, key.data(), duplicate + stored);
     entry.RecNo = static_cast<std::int64_t>(recNo);
     entry.Pointer = entry.RecNo;
   }
@@ -765,9 +766,18 @@ XDobjCDXFile::~XDobjCDXFile() {
   try {
     for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleasePath();
     if (directory_) directory_->ReleasePath();
+    WritePendingCounter();
   } catch (const std::exception&) {
     // A destructor cannot report; the directory is written by each change.
   }
+}
+
+void XDobjCDXFile::WritePendingCounter() {
+  if (!counterPending_ || !directory_) return;
+  std::uint8_t bytes[4];
+  orvex::PutLE32(bytes, directory_->Counter());
+  WritePage(kCounterAt, bytes, sizeof bytes);
+  counterPending_ = false;
 }
 
 std::unique_ptr<XDobjCDXFile> XDobjCDXFile::Open(XDO_dBaseDBF* table, const std::string& name, bool create,
@@ -963,6 +973,7 @@ void XDobjCDXFile::Reindex() {
     Disk().Truncate(kCdxHeaderSize + kCdxPageSize);
     SetNextFree(kCdxHeaderSize);
     directory_->SetCounter(0);
+    counterPending_ = false;
     directory_->WriteEmptyRoot();  // at 1024
     directory_->WriteTagHeader();
     // Every tag goes back into the directory, over an empty root, before any
@@ -1013,8 +1024,15 @@ bool XDobjCDXFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
     std::uint32_t counter = directory_->Counter();
     if (Disk().IsShared() && ReadPage(kCounterAt, bytes, sizeof bytes)) counter = orvex::GetLE32(bytes);
     directory_->SetCounter(counter + 1);
-    orvex::PutLE32(bytes, counter + 1);
-    WritePage(kCounterAt, bytes, sizeof bytes);
+    if (Disk().IsShared()) {
+      orvex::PutLE32(bytes, counter + 1);
+      WritePage(kCounterAt, bytes, sizeof bytes);
+      for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->CounterRaisedHere(counter, counter + 1);
+    } else {
+      // No other workstation reads the counter of a file opened exclusively:
+      // it is written once, at the next flush or when the file closes.
+      counterPending_ = true;
+    }
   }
   return changed;
 }

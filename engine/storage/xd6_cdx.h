@@ -304,6 +304,10 @@ public:
   // Raises the refusal of a tag this program cannot maintain (the GENERAL
   // collation); the table handler asks before it writes a record.
   void CheckMaintainable() const;
+  // Writes the change counter raised by updates of a file opened
+  // exclusively (they leave it in memory); the table handler calls it when
+  // the table is flushed, and closing the file does.
+  void WritePendingCounter();
 
 private:
   XDobjCDXFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> disk);
@@ -318,4 +322,5 @@ private:
   // A page AllocateNode hands out once before the end of the file (a rebuilt
   // tag's first page goes where its placeholder root was); -1: none.
   std::int64_t reusePage_ = -1;
+  bool counterPending_ = false;
 };

@@ -2,6 +2,7 @@
 // key maintenance, ranges. See xd6_indx.h for the invariants.
 #include "engine/storage/xd6_indx.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -20,9 +21,14 @@ constexpr int kMaxPathDepth = 64;
 // of n bytes holds at most n / kSmallestNode leaves.
 constexpr std::int64_t kSmallestNode = 512;
 // Node objects kept once they leave the path, for the interior levels of a
-// tree to be searched again without reading their pages (every interior node
-// of a tag of a million 12-byte keys fits) and for the leaves used last.
-constexpr std::size_t kMaxSpareInterior = 4096;
+// tree to be searched again without reading their pages, and for the leaves
+// used last. Interior nodes: at least 4,096 (every one of a tag of a million
+// 12-byte keys), more for long keys (whose nodes hold few entries) up to
+// about 16 MB of entries.
+constexpr std::size_t kMinSpareInterior = 4096;
+constexpr std::size_t kMaxSpareInterior = 65536;
+constexpr std::size_t kSpareInteriorBytes = std::size_t{16} << 20;
+constexpr std::size_t kEntryOverhead = 80;  // an entry object besides its key bytes
 constexpr std::size_t kMaxSpareLeaves = 256;
 // Objects kept to read nodes into without allocating.
 constexpr std::size_t kMaxFreeNodes = 16;
@@ -268,7 +274,13 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   const std::int64_t position = node->Position;
   list.push_front(SpareNode{position, leaf, std::move(node)});
   spareAt_[position] = list.begin();
-  if (list.size() > (leaf ? kMaxSpareLeaves : kMaxSpareInterior)) DropSpare(list.back().position);
+  if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
+}
+
+std::size_t XDobjIndexTag::SpareInteriorLimit() const {
+  const std::size_t node = static_cast<std::size_t>(std::max(interiorCapacity_, 1)) *
+                           (static_cast<std::size_t>(std::max(keyLength_, 0)) + kEntryOverhead);
+  return std::clamp(kSpareInteriorBytes / node, kMinSpareInterior, kMaxSpareInterior);
 }
 
 void XDobjIndexTag::TakeStamp() {
@@ -280,6 +292,12 @@ void XDobjIndexTag::TakeStamp() {
     stampKnown_ = true;
   }
   stampFresh_ = operationDepth_ > 0;
+}
+
+void XDobjIndexTag::CounterRaisedHere(std::uint32_t from, std::uint32_t to) {
+  // Nothing changed between the stamp this tag saw and the raise but this
+  // handle's own writes, which dropped the pages they wrote.
+  if (stampKnown_ && stampSeen_.Counter == from) stampSeen_.Counter = to;
 }
 
 bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
@@ -358,6 +376,12 @@ void XDobjIndexTag::WriteIfModified(XDobjIndexKey& node) {
   node.AsRead = false;
   WriteNode(node);
   node.Modified = false;
+  // The page now holds exactly the node's entries (a split moved the others
+  // to their own pages): the node may be kept as read, in this epoch, since
+  // it was this handle that wrote it.
+  node.AsRead = true;
+  node.ReadEpoch = epoch_;
+  node.Ascending = false;
 }
 
 void XDobjIndexTag::DropBelow(XDobjIndexKey& node) {
@@ -387,7 +411,7 @@ void XDobjIndexTag::ReleasePath() {
 void XDobjIndexTag::ReloadPath(orvex::ReloadMode mode) {
   OperationScope operation(*this);
   ReleasePath();
-  TakeStamp();  // once for the whole operation
+  if (!stampFresh_) TakeStamp();  // once for the whole operation
   MakeRoot();
   if (mode == orvex::ReloadMode::RootOnly) return;
   if (mode == orvex::ReloadMode::FollowRecord) {

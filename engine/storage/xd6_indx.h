@@ -234,6 +234,10 @@ public:
   // read. ForgetPages forgets every kept page.
   void ForgetPage(std::int64_t position);
   void ForgetPages();
+  // This handle raised the change counter on disk from from to to, under the
+  // index lock: kept pages stay valid when from is the counter they were
+  // checked against.
+  void CounterRaisedHere(std::uint32_t from, std::uint32_t to);
 
   // --- state ---
   XDobjIndexFile* File() const { return file_; }
@@ -318,6 +322,8 @@ private:
   // Drops the kept node of the page at position (if any), keeping its object
   // to be read into.
   void DropSpare(std::int64_t position);
+  // How many interior nodes are kept (see the .cpp).
+  std::size_t SpareInteriorLimit() const;
   // Keeps a node object that left the path (it has no child) for TakeNode.
   void Recycle(std::unique_ptr<XDobjIndexKey> node);
   void MakeRoot();

@@ -165,8 +165,15 @@ void TDBEdit::SetEditMask(const QString& designerMask) {
 
 void TDBEdit::SetMaxLength(int characters) {
   maxLength_ = characters;
-  if (characters > 0) setMaxLength(characters);
   DataChange();
+}
+
+int TDBEdit::EditLimit() const {
+  constexpr int kNoLimit = 32767;  // QLineEdit's own default
+  if (maxLength_ > 0) return maxLength_;
+  const TField* field = binding_.Field();
+  if (field != nullptr && field->DataType() == TFieldType::String && mask_.Empty()) return field->Size();
+  return kNoLimit;
 }
 
 QString TDBEdit::FieldText() const { return mask_.Empty() ? text() : mask_.TextOf(displayText()); }
@@ -174,18 +181,16 @@ QString TDBEdit::FieldText() const { return mask_.Empty() ? text() : mask_.TextO
 void TDBEdit::DataChange() {
   if (binding_.Loading()) return;
   binding_.Load([this] {
-    TField* field = binding_.Field();
-    if (maxLength_ > 0) {
-      setMaxLength(maxLength_);
-    } else if (field != nullptr && field->DataType() == TFieldType::String && mask_.Empty()) {
-      setMaxLength(field->Size());
-    }
-    setText(FieldShownText(binding_, hasFocus()));
+    const bool editing = hasFocus();
+    // QLineEdit cuts any text to its limit: the display text gets room.
+    setMaxLength(editing ? EditLimit() : 32767);
+    setText(FieldShownText(binding_, editing));
   });
 }
 
 void TDBEdit::TextEdited() {
   if (binding_.Loading()) return;
+  if (maxLength() != EditLimit()) setMaxLength(EditLimit());
   const QString typed = text();
   const int cursor = cursorPosition();
   if (!binding_.BeginInput()) {

@@ -96,7 +96,9 @@ class TDBEdit : public QLineEdit {
   // The text the field gets from the control.
   QString FieldText() const;
   // The most characters the user may type; 0: the size of a text field.
-  // The field itself stores no more than its size either way.
+  // The field itself stores no more than its size either way. The limit
+  // holds while the text is edited: a display text (a grouped account, a
+  // formatted amount) may be longer and is shown whole.
   void SetMaxLength(int characters);
 
  protected:
@@ -108,6 +110,8 @@ class TDBEdit : public QLineEdit {
   void DataChange();
   void TextEdited();
   void UpdateData();
+  // The typing limit, or QLineEdit's default when none applies.
+  int EditLimit() const;
 
   TFieldBinding binding_;
   TEditMask mask_;

@@ -405,6 +405,8 @@ void TDBGrid::Refresh() {
   view_->viewport()->update();
 }
 
+int TDBGrid::ActiveRow() const { return link_->ActiveRecord(); }
+
 QRect TDBGrid::CellRect(int row, int column) const {
   const QRect r = view_->visualRect(model_->index(row, column));
   return QRect(view_->viewport()->mapTo(this, r.topLeft()), r.size());

@@ -119,6 +119,8 @@ class TDBGrid : public QFrame {
   QScrollBar* RowBar() const { return rowBar_; }
   // The rectangle of a cell in grid coordinates (row of the window).
   QRect CellRect(int row, int column) const;
+  // The window row of the data set's active record (for an editor over it).
+  int ActiveRow() const;
 
   // Deletes after the standard confirmation (when ConfirmDelete): the
   // selected records, or the current one.

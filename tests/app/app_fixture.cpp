@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "app/Startup.h"
+#include "app/umain.h"
+#include "data/Udm.h"
 #include "data/Corvn6db.h"
 #include "printing/FormFonts.h"
 
@@ -33,6 +35,13 @@ void AppTest::SetUp() {
 void AppTest::Start() {
   started_ = true;
   StartUp(false);
+}
+
+void AppTest::StandInForTheEditor() {
+  fPlat->OnShowEditor = [] {
+    if (IsEditMode(dm->hdsPlat.State())) dm->hdsPlat.Post();
+    return true;
+  };
 }
 
 void AppTest::TearDown() {

@@ -26,6 +26,9 @@ class AppTest : public ::testing::Test {
   void TearDown() override;
   // Runs the start-up (call once; SetUp does unless startAtSetUp is false).
   void Start();
+  // The register's Edit then runs, instead of the modal editor, a stand-in
+  // that posts the order the command prepared (fPlat->OnShowEditor).
+  void StandInForTheEditor();
   // The widget of fPlat (or of another window) by objectName.
   template <class W>
   W* Find(QWidget* window, const char* name) {

@@ -9,6 +9,7 @@
 #include "app/umain.h"
 #include "app/uset.h"
 #include "data/Udm.h"
+#include "payments/UEditPl.h"
 #include "payments/UKli.h"
 #include "payments/uSprBnk.h"
 #include "platform/widgets/DBControls.h"
@@ -30,22 +31,38 @@ TEST_F(DirectoriesTest, StartUpCreatesBothWithTheSettingsFolder) {
 
 TEST_F(DirectoriesTest, NewOrderTakesThePayerBankFromTheDirectory) {
   const std::string bik = FSet->GetSetValuePath("BIK");
-  fPlat->cmNewPP->trigger();
   TField* ks = dm->hdsPlat.FieldByName("DBKS");
   TField* name = dm->hdsPlat.FieldByName("DBNAME");
+  TField* payerBik = dm->hdsPlat.FieldByName("DBBIK");
+  // The command shows the editor modally: the new order's bank fields are
+  // read there, then Cancel drops the order.
+  struct Seen {
+    std::string bik, ks, name;
+  };
+  auto newOrder = [&] {
+    Seen seen;
+    QTimer::singleShot(0, [&] {
+      seen = {payerBik->AsString(), ks->AsString(), name->AsString()};
+      fEditPl->btnCancel->click();
+    });
+    fPlat->cmNewPP->trigger();
+    return seen;
+  };
+
+  const Seen known = newOrder();
   ASSERT_TRUE(fSprBnk->SeekBIK(bik));
-  EXPECT_EQ(ks->AsString(), fSprBnk->hdsBnk.FieldByName("KSNP")->AsString());
-  EXPECT_EQ(ks->AsString().size(), 20u);
-  EXPECT_EQ(name->AsString(), "АО \"БАНК ПРИМЕРНЫЙ\" г.МОСКВА");
+  EXPECT_EQ(known.ks, fSprBnk->hdsBnk.FieldByName("KSNP")->AsString());
+  EXPECT_EQ(known.ks.size(), 20u);
+  EXPECT_EQ(known.name, "АО \"БАНК ПРИМЕРНЫЙ\" г.МОСКВА");
 
   // A BIK the directory lacks gives neither another bank's account nor its name.
   FSet->hdsSet.Edit();
   FSet->hdsSet.FieldByName("BIK")->SetAsString("999999999");
   FSet->hdsSet.Post();
-  fPlat->cmNewPP->trigger();
-  EXPECT_EQ(dm->hdsPlat.FieldByName("DBBIK")->AsString(), "999999999");
-  EXPECT_EQ(ks->AsString(), "");
-  EXPECT_EQ(name->AsString(), "");
+  const Seen unknown = newOrder();
+  EXPECT_EQ(unknown.bik, "999999999");
+  EXPECT_EQ(unknown.ks, "");
+  EXPECT_EQ(unknown.name, "");
   EXPECT_TRUE(dialogs->Errors().empty());
 }
 

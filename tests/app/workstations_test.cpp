@@ -64,6 +64,7 @@ TEST_F(WorkstationsTest, LockedOrderIsRefusedAndBothGoOn) {
   EXPECT_EQ(plat.State(), TDataSetState::Browse);
 
   // This workstation goes on: a new order is posted while the other edits.
+  StandInForTheEditor();
   fPlat->cmNewPP->trigger();
   plat.Edit();
   plat.FieldByName("NOMPL")->SetAsString("777");

@@ -625,6 +625,23 @@ TEST(CdxUpdate, ChangeCounterRisesOnEveryChangeAndOthersSeeIt) {
   EXPECT_EQ(Walk(*tag), (Walked{{"a", 2}, {"x", 1}, {"y", 3}}));
 }
 
+TEST(CdxUpdate, AnExclusiveFileWritesItsRaisedCounterWhenItCloses) {
+  // No other workstation reads the counter of a file opened exclusively.
+  Fixture f;
+  f.cdx->AddTag("NAME", "NAME", false, true, "");
+  const std::uint32_t before = Le32(f.Bytes(), 8);
+  f.Append("x");
+  f.Append("y");
+  EXPECT_EQ(f.cdx->ChangeCounter(), before + 2);
+  EXPECT_EQ(Le32(f.Bytes(), 8), before);
+  f.cdx->WritePendingCounter();
+  EXPECT_EQ(Le32(f.Bytes(), 8), before + 2);
+  f.Append("z");
+  f.table->cdx = nullptr;
+  f.cdx.reset();
+  EXPECT_EQ(Le32(f.Bytes(), 8), before + 3);
+}
+
 TEST(CdxUpdate, LeavesWidenTheirEntriesWhenTheTableReaches65536Records) {
   for (int records : {65535, 65536}) {
     SCOPED_TRACE(records);

@@ -392,6 +392,29 @@ TEST(DbfWrite, AppendAndWriteBeyondTheCount) {
   EXPECT_EQ(orvex::GetLE32(bytes.data() + 4), 5u);
 }
 
+TEST(DbfWrite, AppendHeaderOfAnExclusiveTableIsWrittenAtFlushAndClose) {
+  // Other workstations read the stored count only of a shared table; an
+  // exclusive one writes it once, at the next flush or when it closes.
+  for (const bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared" : "exclusive");
+    TempDir dir;
+    const std::string path = dir.file("t.dbf");
+    WriteFile(path, ThreeNames().Bytes());
+    auto storedCount = [&] { return orvex::GetLE32(ReadFile(path).data() + 4); };
+    {
+      XDO_dBaseDBF t(path, shared, true);
+      t.Append();
+      t.Append();
+      EXPECT_EQ(storedCount(), shared ? 5u : 3u);
+      t.Flush();
+      EXPECT_EQ(storedCount(), 5u);
+      t.Append();
+      EXPECT_EQ(ReadFile(path).size(), static_cast<std::size_t>(t.HeaderLength()) + 6 * 19 + 1);
+    }
+    EXPECT_EQ(storedCount(), 6u);
+  }
+}
+
 TEST(DbfWrite, ReadOnlyTableNeverWritesItsHeader) {
   TempDir dir;
   const std::string path = dir.file("t.dbf");

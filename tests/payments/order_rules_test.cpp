@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(EachButton, VatTexts, ::testing::Values(
 // rounding is to the nearest kopeck on either side, and away from zero for
 // a negative amount.
 TEST(VatTexts, RoundsToTheNearestKopeckOnBothSides) {
-  EXPECT_EQ(VatAmountText(0.05, 10), "0-00");    // 0.4545 kopecks
-  EXPECT_EQ(VatAmountText(0.06, 10), "0-01");    // 0.5454 kopecks
-  EXPECT_EQ(VatAmountText(1.00, 10), "0-09");    // 9.0909 kopecks
-  EXPECT_EQ(VatAmountText(1.05, 10), "0-10");    // 9.5454 kopecks
+  EXPECT_EQ(VatAmountText(0.05, 10), "0-00");  // 0.4545 kopecks
+  EXPECT_EQ(VatAmountText(0.06, 10), "0-01");  // 0.5454 kopecks
+  EXPECT_EQ(VatAmountText(1.00, 10), "0-09");  // 9.0909 kopecks
+  EXPECT_EQ(VatAmountText(1.05, 10), "0-10");  // 9.5454 kopecks
   EXPECT_EQ(VatAmountText(-1.05, 10), "-0-10");
   // An amount with a fraction of a kopeck counts as its whole kopecks.
   EXPECT_EQ(VatAmountText(1100.004, 10), "100-00");

@@ -1,10 +1,12 @@
+// The editor's window-test fixture (see editor_fixture.h): the sample workspace,
+// the data module and directories, key events and answers to modal windows.
 #include "tests/payments/windows/editor_fixture.h"
 
-#include <QFont>
-#include <QTimer>
-#include <QDialog>
 #include <sys/wait.h>
 
+#include <QDialog>
+#include <QFont>
+#include <QTimer>
 #include <cstdlib>
 
 #include "payments/UKli.h"
@@ -34,7 +36,9 @@ void Key(QWidget* target, int key, const QString& text, Qt::KeyboardModifiers mo
   QApplication::sendEvent(target, &release);
 }
 
-void Enter(QWidget* target) { Key(target, Qt::Key_Return, QStringLiteral("\r")); }
+void Enter(QWidget* target) {
+  Key(target, Qt::Key_Return, QStringLiteral("\r"));
+}
 
 void Type(QWidget* target, const QString& text) {
   for (QChar c : text) {
@@ -118,7 +122,9 @@ void EditorTest::Focus(QWidget* w) {
   QApplication::processEvents();
 }
 
-std::string EditorTest::Field(const char* name) const { return dm->hdsPlat.FieldByName(name)->AsString(); }
+std::string EditorTest::Field(const char* name) const {
+  return dm->hdsPlat.FieldByName(name)->AsString();
+}
 
 void EditorTest::SetField(const char* name, const std::string& value) {
   if (dm->hdsPlat.State() == TDataSetState::Browse) dm->hdsPlat.Edit();

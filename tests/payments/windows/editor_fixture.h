@@ -4,13 +4,12 @@
 // real key events sent to the controls found by their objectName.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>

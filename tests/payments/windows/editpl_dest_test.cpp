@@ -15,7 +15,9 @@
 namespace orvex::test {
 namespace {
 
-QString Letters(int n, QChar c = QChar(0x0436)) { return QString(n, c); }
+QString Letters(int n, QChar c = QChar(0x0436)) {
+  return QString(n, c);
+}
 
 class EditorDest : public EditorTest {
  protected:

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
-
 #include <cstdlib>
 
 #include "payments/Uporder.h"
@@ -29,8 +28,7 @@ void SaveShot(QWidget* window, const char* name) {
 void ExpectCaptionsWhole(QWidget* window) {
   for (QLabel* l : window->findChildren<QLabel*>()) {
     if (!l->isVisibleTo(window) || l->text().isEmpty()) continue;
-    EXPECT_GE(l->width(), l->fontMetrics().boundingRect(QRect(), 0, l->text()).width())
-        << FromQ(l->text());
+    EXPECT_GE(l->width(), l->fontMetrics().boundingRect(QRect(), 0, l->text()).width()) << FromQ(l->text());
   }
   for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
     if (!b->isVisibleTo(window) || b->text().isEmpty()) continue;

@@ -71,7 +71,7 @@ TEST_F(EditorLookup, RecipientFoundByInnLeavesItsBankAndMovesToTheKbkWhenEnabled
   EXPECT_EQ(Field("KCOUNT"), "40702810100000000202");
   EXPECT_EQ(Field("KNAME"), "АО \"Стройдеталь\"");
   EXPECT_EQ(Field("KKPP"), "780101001");
-  EXPECT_EQ(Field("KBBIK"), "044525955");  // the BIK is not copied
+  EXPECT_EQ(Field("KBBIK"), "044525955");                      // the BIK is not copied
   EXPECT_EQ(Focused()->objectName(), QStringLiteral("KINN"));  // the tax block is off
 
   fEditPl->bENPClick();  // any status switches the block on
@@ -291,7 +291,8 @@ TEST_F(EditorLookup, MarkersFollowTheControlKeyButNeverTheTreasury) {
   TypeInto("KCOUNT", QStringLiteral("40702810900000000202"));
   Focus(Edit("KKPP"));
   EXPECT_TRUE(credit->isVisibleTo(fEditPl));
-  EXPECT_EQ(Edit("KCOUNT")->toolTip(), QStringLiteral("Ошибка контрольного разряда \n40702.810.1.0000.0000202"));
+  EXPECT_EQ(Edit("KCOUNT")->toolTip(),
+            QStringLiteral("Ошибка контрольного разряда \n40702.810.1.0000.0000202"));
   // Another bank code makes the payer's account wrong.
   SetField("DBBIK", "044525917");
   EXPECT_TRUE(debit->isVisibleTo(fEditPl));

@@ -17,7 +17,8 @@
 namespace orvex::test {
 namespace {
 
-const char* const kSeven[] = {"N1KBK", "N2OKATO", "N3OSN_PL", "N4NAL_PER", "N5NOM_ND", "N6DATA_ND", "N7TIP_PL"};
+const char* const kSeven[] = {"N1KBK",    "N2OKATO",   "N3OSN_PL", "N4NAL_PER",
+                              "N5NOM_ND", "N6DATA_ND", "N7TIP_PL"};
 
 class EditorTax : public EditorTest {
  protected:
@@ -99,11 +100,11 @@ TEST_F(EditorTax, EnterMovesAlongTheForm) {
     const char* from;
     const char* to;
   };
-  const Step steps[] = {{"NomPl", "DatePl"},       {"DatePl", "Summa"},         {"Summa", "dbStatus_s"},
-                        {"dbStatus_s", "Dinn"},    {"dbKBK", "dbOKATO"},        {"dbOKATO", "dbOsnPl"},
-                        {"dbOsnPl", "dbNal_per"},  {"dbNal_per", "dbNomerND"},  {"dbNomerND", "dbDataND"},
-                        {"dbDataND", "dbTipPl"},   {"dbTipPl", "Dest"},         {"Dest", "VO"},
-                        {"VO", "SHIFT"},           {"SHIFT", "dbDATE"}};
+  const Step steps[] = {{"NomPl", "DatePl"},      {"DatePl", "Summa"},        {"Summa", "dbStatus_s"},
+                        {"dbStatus_s", "Dinn"},   {"dbKBK", "dbOKATO"},       {"dbOKATO", "dbOsnPl"},
+                        {"dbOsnPl", "dbNal_per"}, {"dbNal_per", "dbNomerND"}, {"dbNomerND", "dbDataND"},
+                        {"dbDataND", "dbTipPl"},  {"dbTipPl", "Dest"},        {"Dest", "VO"},
+                        {"VO", "SHIFT"},          {"SHIFT", "dbDATE"}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.from);
     QWidget* from = Control<QWidget>(s.from);
@@ -111,6 +112,10 @@ TEST_F(EditorTax, EnterMovesAlongTheForm) {
     Enter(from);
     EXPECT_EQ(Focused()->objectName(), QString::fromLatin1(s.to));
   }
+  // The keypad's Enter is Enter too.
+  Focus(Control<QWidget>("NomPl"));
+  Key(Control<QWidget>("NomPl"), Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier);
+  EXPECT_EQ(Focused()->objectName(), QStringLiteral("DatePl"));
   // Controls without a step keep the focus.
   for (const char* name : {"DKPP", "DCount", "KKPP", "dbDATE", "NDS"}) {
     QWidget* w = Control<QWidget>(name);
@@ -157,24 +162,26 @@ TEST_F(EditorTax, EnteringFieldsGuidesByTheBasis) {
     const char* basis;
     const char* control;
     const char* field;
-    const char* message;  // its beginning; "" for none
-    const char* value;    // the field afterwards; null: unchanged ("x")
+    const char* message;    // its beginning; "" for none
+    const char* value;      // the field afterwards; null: unchanged ("x")
     const char* atMessage;  // the field when the message showed
   };
   const Case cases[] = {
       {"ТП", "dbDataND", "N6DATA_ND", "Введите в показатель (\"Дата НД\") дату декларации", nullptr, "x"},
       {"ЗД", "dbDataND", "N6DATA_ND", "В случае добровольного погашения задолженности", "0", "x"},
-      {"ОТ", "dbDataND", "N6DATA_ND", "Введите в показатель (\"Дата НД\") дату решения о отсрочке.", nullptr, "x"},
+      {"ОТ", "dbDataND", "N6DATA_ND", "Введите в показатель (\"Дата НД\") дату решения о отсрочке.", nullptr,
+       "x"},
       {"АР", "dbDataND", "N6DATA_ND", "Введите в показатель (\"Дата НД\") дату вынесения", nullptr, "x"},
       {"ПБ", "dbDataND", "N6DATA_ND", "", nullptr, nullptr},
       {"ЗД", "dbNomerND", "N5NOM_ND", "При уплате текущих платежей (\"ТП\")", "0", "x"},
       {"ТП", "dbNomerND", "N5NOM_ND", "При уплате текущих платежей (\"ТП\")", "0", "x"},
-      {"АП", "dbNomerND", "N5NOM_ND", "Введите в показатель (\"Номер НД\") номер атка проверки.", nullptr, "x"},
+      {"АП", "dbNomerND", "N5NOM_ND", "Введите в показатель (\"Номер НД\") номер атка проверки.", nullptr,
+       "x"},
       {"ТР", "dbNomerND", "N5NOM_ND", "Введите в показатель (\"Номер НД\") номер требовния", nullptr, "x"},
       {"АП", "dbNal_per", "N4NAL_PER", "Если платеж осуществляется с целью погашения", "0", "0"},
       {"АР", "dbNal_per", "N4NAL_PER", "Если платеж осуществляется с целью погашения", "0", "0"},
-      {"РС", "dbNal_per", "N4NAL_PER", "Введите в показатель (\"Налогового периода\") дату уплаты части", nullptr,
-       "x"},
+      {"РС", "dbNal_per", "N4NAL_PER", "Введите в показатель (\"Налогового периода\") дату уплаты части",
+       nullptr, "x"},
   };
   OpenOrder(3);
   for (const Case& c : cases) {
@@ -211,16 +218,21 @@ TEST_F(EditorTax, TaxPeriodDialogComposesThePeriod) {
   };
   const Case cases[] = {
       {{}, "МС." + std::string(month) + "." + year, "Введите номер месяца платежа (01-12) :"},
-      {{QStringLiteral("КВ"), QStringLiteral("2"), QStringLiteral("2003")}, "КВ.02.2003",
+      {{QStringLiteral("КВ"), QStringLiteral("2"), QStringLiteral("2003")},
+       "КВ.02.2003",
        "Введите номер квартала платежа (01-04) :"},
-      {{QStringLiteral("КВ"), std::nullopt, std::nullopt}, "КВ.01." + std::string(year),
+      {{QStringLiteral("КВ"), std::nullopt, std::nullopt},
+       "КВ.01." + std::string(year),
        "Введите номер квартала платежа (01-04) :"},
       {{QStringLiteral("ГД"), QStringLiteral("2004")}, "ГД.00.2004", nullptr},
-      {{QStringLiteral("ПЛ"), QStringLiteral("2"), QStringLiteral("2003")}, "ПЛ.02.2003",
+      {{QStringLiteral("ПЛ"), QStringLiteral("2"), QStringLiteral("2003")},
+       "ПЛ.02.2003",
        "Введите номер полугодия (01 или 02) :"},
-      {{QStringLiteral("мс"), QStringLiteral("7"), QStringLiteral("2003")}, "мс.07.2003",
+      {{QStringLiteral("мс"), QStringLiteral("7"), QStringLiteral("2003")},
+       "мс.07.2003",
        "Введите номер месяца платежа (01-12) :"},
-      {{QStringLiteral("Д2"), QStringLiteral("110"), QStringLiteral("2003")}, "Д2.11.2003",
+      {{QStringLiteral("Д2"), QStringLiteral("110"), QStringLiteral("2003")},
+       "Д2.11.2003",
        "Введите номер месяца платежа (01-12) :"},
   };
   OpenOrder(3);
@@ -235,7 +247,8 @@ TEST_F(EditorTax, TaxPeriodDialogComposesThePeriod) {
     const auto inputs = Inputs();
     ASSERT_EQ(inputs.size(), c.secondPrompt ? 3u : 2u);
     for (const ShownDialog& d : inputs) EXPECT_EQ(d.caption, QStringLiteral("Налоговый период"));
-    EXPECT_TRUE(inputs[0].text.startsWith(QStringLiteral("Введите тип платежа :\r\nГД   Годовые платежи\r\n")));
+    EXPECT_TRUE(
+        inputs[0].text.startsWith(QStringLiteral("Введите тип платежа :\r\nГД   Годовые платежи\r\n")));
     EXPECT_EQ(inputs[0].defaultValue, QStringLiteral("МС"));
     if (c.secondPrompt) {
       EXPECT_EQ(inputs[1].text, QString::fromUtf8(c.secondPrompt));

@@ -1,13 +1,15 @@
 // The ordinance records: SeleOrder's selection and its one empty ordinance,
 // "Ok" saving and closing otherwise dropping a change, and the editor's
 // button that posts the order before it opens them.
+#include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "engine/storage/xd6_dbf.h"
-
 #include "payments/Uporder.h"
 #include "platform/widgets/DBControls.h"
+#include "platform/widgets/DBGrid.h"
 #include "tests/payments/windows/editor_fixture.h"
 
 namespace orvex::test {
@@ -20,7 +22,8 @@ class Ordinances : public EditorTest {
   std::vector<std::string> Shown() {
     std::vector<std::string> numbers;
     const TBookmark place = Plo().GetBookmark();
-    for (Plo().First(); !Plo().Eof(); Plo().Next()) numbers.push_back(Plo().FieldByName("NOMPPL")->AsString());
+    for (Plo().First(); !Plo().Eof(); Plo().Next())
+      numbers.push_back(Plo().FieldByName("NOMPPL")->AsString());
     if (!place.empty()) Plo().GotoBookmark(place);
     return numbers;
   }
@@ -86,6 +89,51 @@ TEST_F(Ordinances, OkSavesAChangeClosingOtherwiseDropsIt) {
   EXPECT_EQ(Plo().State(), TDataSetState::Browse);
   Select(2);
   EXPECT_EQ(Plo().FieldByName("SODOP")->AsString(), "Оплата частями");
+}
+
+TEST_F(Ordinances, TheGridAddsAndEditsOrdinancesInPlace) {
+  Select(2);
+  FPlOrder->show();
+  QApplication::processEvents();
+  QWidget* view = FPlOrder->DBGrid1->View();
+  view->setFocus();
+  Key(view, Qt::Key_Insert);
+  EXPECT_EQ(Plo().State(), TDataSetState::Insert);
+  EXPECT_EQ(Plo().FieldByName("ID")->AsInteger(), 2);
+  // Typing starts the first cell; Tab goes along the row; Enter ends it.
+  Type(view, QStringLiteral("3"));
+  QWidget* cell = FPlOrder->CellEditor;
+  EXPECT_TRUE(cell->isVisible());
+  EXPECT_EQ(FPlOrder->EditedColumn(), 0);
+  Key(cell, Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_EQ(FPlOrder->EditedColumn(), 1);
+  Type(cell, QStringLiteral("02"));
+  Key(cell, Qt::Key_Tab, QStringLiteral("\t"));
+  Key(cell, Qt::Key_Tab, QStringLiteral("\t"));
+  EXPECT_EQ(FPlOrder->EditedColumn(), 3);
+  // A date the field cannot take keeps the cell.
+  Type(cell, QStringLiteral("32.13.2026"));
+  Enter(cell);
+  EXPECT_EQ(FPlOrder->EditedColumn(), 3);
+  EXPECT_EQ(dialogs_->Errors().size(), 1u);
+  static_cast<QLineEdit*>(cell)->selectAll();
+  Type(cell, QStringLiteral("15.12.2026"));
+  Enter(cell);
+  EXPECT_FALSE(cell->isVisible());
+  // Escape in a cell drops what was typed there.
+  Key(view, Qt::Key_F2);
+  Type(cell, QStringLiteral("9"));
+  Key(cell, Qt::Key_Escape);
+  EXPECT_FALSE(cell->isVisible());
+  EXPECT_EQ(Plo().FieldByName("NOMPPL")->AsString(), "3");
+
+  FPlOrder->findChild<QPushButton*>(QStringLiteral("cmOk"))->click();
+  EXPECT_EQ(StoredFor(2), 3);
+  Select(2);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"1", "2", "3"}));
+  Plo().Last();
+  EXPECT_EQ(Plo().FieldByName("KODPLD")->AsString(), "02");
+  EXPECT_EQ(Plo().FieldByName("DATEPLD")->AsString(), "15.12.2026");
 }
 
 TEST_F(Ordinances, EditorButtonPostsTheOrderThenShowsItsOrdinances) {

@@ -30,7 +30,6 @@ TEST_F(ControlsTest, EditTypingEditsAndPostWritesTheField) {
   edit.SetDataSource(&table.source);
   edit.SetDataField("NAME");
   EXPECT_EQ(edit.text(), "name 1");
-  EXPECT_EQ(edit.maxLength(), 30);
 
   table.set.Next();
   EXPECT_EQ(edit.text(), "name 2") << "follows scrolling";
@@ -39,6 +38,7 @@ TEST_F(ControlsTest, EditTypingEditsAndPostWritesTheField) {
   QTest::keyClicks(&edit, "X");
   EXPECT_EQ(table.set.State(), TDataSetState::Edit);
   EXPECT_EQ(edit.text(), "name 2X");
+  EXPECT_EQ(edit.maxLength(), 30) << "typing is limited to the field";
   table.set.Post();
   EXPECT_EQ(F("NAME")->AsString(), "name 2X");
 
@@ -69,6 +69,29 @@ TEST_F(ControlsTest, EditShowsDisplayTextUntilEntered) {
   QApplication::processEvents();
   EXPECT_EQ(F("NAME")->AsString(), "name 1Z") << "leaving the edit writes the field";
   EXPECT_EQ(edit.text(), "<name 1Z>");
+}
+
+TEST_F(ControlsTest, DisplayTextLongerThanTheFieldIsShownWhole) {
+  // An account of 20 digits shows grouped in 24 characters.
+  const std::string shown(40, 'x');
+  F("NAME")->OnGetText = [&](TField& f, std::string& text, bool display) {
+    text = display ? shown : f.AsString();
+  };
+  TDBEdit edit;
+  edit.SetDataSource(&table.source);
+  edit.SetDataField("NAME");
+  EXPECT_EQ(edit.text().toStdString(), shown);
+  edit.show();
+  QApplication::setActiveWindow(&edit);
+  edit.setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(edit.hasFocus());
+  EXPECT_EQ(edit.text(), "name 1");
+  QTest::keyClicks(&edit, QString(40, 'y'));
+  EXPECT_EQ(edit.text().size(), 30) << "typing stops at the field's size";
+  edit.clearFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(edit.text().toStdString(), shown);
 }
 
 TEST_F(ControlsTest, RefusedEditShowsTheErrorAndTheFieldAgain) {
