@@ -17,12 +17,20 @@ DialogService* installed = nullptr;
 
 QWidget* ParentWindow() { return QApplication::activeWindow(); }
 
+QString& ProgramCaption() {
+  static QString caption;
+  return caption;
+}
+
 }  // namespace
 
 QString DialogService::DefaultCaption() {
+  if (!ProgramCaption().isEmpty()) return ProgramCaption();
   const QString name = QGuiApplication::applicationDisplayName();
   return name.isEmpty() ? QStringLiteral("Orvex") : name;
 }
+
+void DialogService::SetDefaultCaption(const QString& caption) { ProgramCaption() = caption; }
 
 void DialogService::Information(const QString& caption, const QString& text,
                                 QMessageBox::StandardButton button) {
