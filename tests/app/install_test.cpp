@@ -105,6 +105,9 @@ TEST(Install, DebianPackageNamesItsDependencies) {
   for (const char* package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "fonts-liberation2"}) {
     EXPECT_NE(depends.text.find(package), std::string::npos) << package << " in " << depends.text;
   }
+  const Output description = Shell("dpkg-deb -f '" + deb + "' Description");
+  EXPECT_NE(description.text.find("ordinances; keeps the register, the client directory and the bank"), std::string::npos)
+      << "one sentence, not a list joined by semicolons: " << description.text;
   const Output files = Shell("dpkg-deb -c '" + deb + "'");
   EXPECT_NE(files.text.find("./usr/lib/orvex/DATA/About/Index.htm"), std::string::npos);
   EXPECT_NE(files.text.find("./usr/share/applications/orvex.desktop"), std::string::npos);
