@@ -14,6 +14,7 @@
 #include "data/Udm.h"
 #include "payments/UKli.h"
 #include "payments/uSprBnk.h"
+#include "platform/widgets/DialogService.h"
 #include "platform/widgets/ErrorBox.h"
 #include "printing/uPrnPlat.h"
 #include "printing/uQrplo.h"
@@ -28,6 +29,11 @@ std::vector<std::function<void()>>& Components() {
 }
 
 }  // namespace
+
+void NameApplication() {
+  QApplication::setApplicationName(QStringLiteral("orvex"));
+  DialogService::SetDefaultCaption(QStringLiteral("Платежные поручения"));
+}
 
 void RegisterComponent(std::function<void()> free) { Components().push_back(std::move(free)); }
 

@@ -26,6 +26,11 @@ namespace orvex {
 // missing; those texts then stay English and nothing else changes.
 bool InstallQtTranslations();
 
+// Part of step 1: the application's name and the caption of its message
+// boxes. No display name is given to Qt: Qt would append it to the title
+// of every window ("<caption> — <display name>").
+void NameApplication();
+
 // Steps 2 to 11 (the application object exists). splash: show the splash
 // window (off for tests that need no animation).
 void StartUp(bool splash = true);

@@ -12,8 +12,7 @@
 
 int main(int argc, char** argv) {
   orvex::TApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("orvex"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Платежные поручения"));
+  orvex::NameApplication();
   QApplication::setQuitOnLastWindowClosed(false);
   orvex::InstallQtTranslations();
   orvex::RegisterFormFonts();

@@ -88,6 +88,9 @@ void TfKli::CreateForm() {
   mINN->setInsertPolicy(QComboBox::NoInsert);
   mINN->setMaxVisibleItems(14);
   mINN->setMinimumWidth(180);
+  // The line edit hands its focus to the combo box, so a keyboard's keys
+  // reach the combo first and it passes them on without event filters.
+  mINN->installEventFilter(this);
   mINN->lineEdit()->installEventFilter(this);
   sbFilt = FlatButton(QStringLiteral("Отфильтровать"), "sbFilt", gbKli);
   sbSeek = FlatButton(QStringLiteral("Поиск"), "sbSeek", gbKli);
@@ -227,7 +230,7 @@ void TfKli::dbgKliDblClick() { sbSelectClick(); }
 bool TfKli::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
-  if (watched == mINN->lineEdit() && (IsEnter(key) || key->key() == Qt::Key_Escape)) {
+  if ((watched == mINN || watched == mINN->lineEdit()) && (IsEnter(key) || key->key() == Qt::Key_Escape)) {
     orvex::RunHandler([&] {
       dbgKliKeyDown(key);
       mINNKeyPress(key);

@@ -128,6 +128,9 @@ void TfSprBnk::CreateForm() {
   cbxSeek->setObjectName(QStringLiteral("cbxSeek"));
   cbxSeek->setEditable(true);
   cbxSeek->setInsertPolicy(QComboBox::NoInsert);
+  // The line edit hands its focus to the combo box, so a keyboard's keys
+  // reach the combo first and it passes them on without event filters.
+  cbxSeek->installEventFilter(this);
   cbxSeek->lineEdit()->installEventFilter(this);
   sbSeek = MakeButton(QStringLiteral("Искать"), "sbSeek", gbSeek);
   sbSeek->setMinimumWidth(90);
@@ -325,7 +328,7 @@ void TfSprBnk::reject() {
 }
 
 bool TfSprBnk::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == cbxSeek->lineEdit() && event->type() == QEvent::KeyPress) {
+  if ((watched == cbxSeek || watched == cbxSeek->lineEdit()) && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       orvex::RunHandler([&] { cbxSeekKeyPress(key); });

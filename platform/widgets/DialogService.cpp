@@ -2,7 +2,10 @@
 #include "platform/widgets/DialogService.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QSpacerItem>
 
 namespace orvex {
 
@@ -17,22 +20,50 @@ DialogService* installed = nullptr;
 
 QWidget* ParentWindow() { return QApplication::activeWindow(); }
 
+// Pixels a title bar takes besides its text: the window icon and the
+// minimise, maximise and close buttons of the usual window managers.
+constexpr int kTitleBarExtras = 120;
+
+// A box sizes itself to its text and buttons only; a window manager then
+// cuts a longer caption (" Удалить запись ?" over an empty text showed as
+// "Удал...ись ?"). A spacer across the box's grid widens it to the caption,
+// with room for the title bar's icon and buttons.
+void FitCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  QFont title = box.font();
+  title.setBold(true);
+  const int width = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
+QString& ProgramCaption() {
+  static QString caption;
+  return caption;
+}
+
 }  // namespace
 
 QString DialogService::DefaultCaption() {
+  if (!ProgramCaption().isEmpty()) return ProgramCaption();
   const QString name = QGuiApplication::applicationDisplayName();
   return name.isEmpty() ? QStringLiteral("Orvex") : name;
 }
 
+void DialogService::SetDefaultCaption(const QString& caption) { ProgramCaption() = caption; }
+
 void DialogService::Information(const QString& caption, const QString& text,
                                 QMessageBox::StandardButton button) {
   QMessageBox box(QMessageBox::Information, caption, text, button, ParentWindow());
+  FitCaption(box);
   box.exec();
 }
 
 bool DialogService::Confirm(const QString& caption, const QString& text) {
   QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, ParentWindow());
   box.setDefaultButton(QMessageBox::Yes);
+  FitCaption(box);
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -45,6 +76,7 @@ QString DialogService::InputBox(const QString& caption, const QString& prompt, c
 
 void DialogService::Error(const QString& text) {
   QMessageBox box(QMessageBox::Critical, DefaultCaption(), text, QMessageBox::Ok, ParentWindow());
+  FitCaption(box);
   box.exec();
 }
 

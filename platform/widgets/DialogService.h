@@ -29,8 +29,11 @@ class DialogService {
   virtual QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue);
   // The application's standard error box (stop icon, OK).
   virtual void Error(const QString& text);
-  // Caption of boxes that name none: the application's display name.
+  // Caption of boxes that name none: the one the program set, else the
+  // application's display name. The program's caption is kept here rather
+  // than as Qt's display name, which Qt would append to every window title.
   static QString DefaultCaption();
+  static void SetDefaultCaption(const QString& caption);
 };
 
 // The service in use; the standard one unless a test installed another.

@@ -68,6 +68,25 @@ TEST(Install, StagingLayoutAndMenuEntry) {
                             (prefix / "bin/orvex-launch").string() + "'");
   EXPECT_TRUE(fs::is_regular_file(workspace / "SET.DBF")) << launch.text;
   EXPECT_TRUE(fs::is_regular_file(workspace / "DATA/kbk1.dbf"));
+
+  // A workspace that holds a register is never laid out anew: not when its
+  // settings file is named in another letter case, and not when it lacks one.
+  const Output sample = Shell("'" + (prefix / "bin/orvex-mkdata").string() + "' --sample --force '" +
+                              workspace.string() + "'");
+  ASSERT_EQ(sample.status, 0) << sample.text;
+  const std::string orders = ReadFile((workspace / "DATA/plat.dbf").string());
+  fs::rename(workspace / "SET.DBF", workspace / "set.dbf");
+  const std::string relaunch = "ORVEX_WORKSPACE='" + workspace.string() + "' QT_QPA_PLATFORM=none '" +
+                               (prefix / "bin/orvex-launch").string() + "'";
+  Shell(relaunch);
+  EXPECT_EQ(ReadFile((workspace / "DATA/plat.dbf").string()), orders) << "set.dbf is the settings file";
+  EXPECT_TRUE(fs::is_regular_file(workspace / "set.dbf"));
+  fs::remove(workspace / "set.dbf");
+  const Output refused = Shell(relaunch);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.text.find("no SET.DBF"), std::string::npos) << refused.text;
+  EXPECT_EQ(ReadFile((workspace / "DATA/plat.dbf").string()), orders);
+  EXPECT_FALSE(fs::exists(workspace / "SET.DBF"));
 }
 
 TEST(Install, DebianPackageNamesItsDependencies) {
@@ -87,6 +106,9 @@ TEST(Install, DebianPackageNamesItsDependencies) {
                                "qt6-translations-l10n"}) {
     EXPECT_NE(depends.text.find(package), std::string::npos) << package << " in " << depends.text;
   }
+  const Output description = Shell("dpkg-deb -f '" + deb + "' Description");
+  EXPECT_NE(description.text.find("ordinances; keeps the register, the client directory and the bank"), std::string::npos)
+      << "one sentence, not a list joined by semicolons: " << description.text;
   const Output files = Shell("dpkg-deb -c '" + deb + "'");
   EXPECT_NE(files.text.find("./usr/lib/orvex/DATA/About/Index.htm"), std::string::npos);
   EXPECT_NE(files.text.find("./usr/share/applications/orvex.desktop"), std::string::npos);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/Startup.h"
 #include "app/uAbout.h"
 #include "app/uTitle.h"
 #include "app/umain.h"
@@ -22,6 +23,7 @@
 #include "data/Udm.h"
 #include "payments/UEditPl.h"
 #include "platform/widgets/DBControls.h"
+#include "platform/widgets/DialogService.h"
 #include "platform/widgets/QtText.h"
 #include "tests/app/app_fixture.h"
 
@@ -132,6 +134,19 @@ TEST(Splash, OnePictureFullyOpaqueGaugeFull) {
     QTest::qWait(2);
   }
   EXPECT_GT(pictures.size(), 1u) << "successive starts vary";
+}
+
+// Qt appends a display name, once one is set, to every window title (the
+// register would read "Платежные поручения  v. 5.1.0.2 - [...] — Платежные
+// поручения"); unset, the display name is the application's name.
+TEST(Application, NamesItselfWithoutSuffixingTheWindowTitles) {
+  const QString testName = QApplication::applicationName();
+  NameApplication();
+  EXPECT_EQ(QApplication::applicationName(), "orvex");
+  EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName()) << "no display name set";
+  EXPECT_EQ(DialogService::DefaultCaption(), "Платежные поручения");
+  DialogService::SetDefaultCaption(QString());
+  QApplication::setApplicationName(testName);
 }
 
 }  // namespace

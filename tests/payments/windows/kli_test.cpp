@@ -151,15 +151,18 @@ TEST_F(KliTest, EnterInTheInnBoxReturnsTheCurrentClientThenSearches) {
   std::string innWhenClosed;
   QTimer::singleShot(0, window.get(), [&] {
     window->mINN->setEditText("7700000005");
-    QTest::keyClick(window->mINN->lineEdit(), Qt::Key_Return);
+    // To the combo box, where the keyboard delivers it (its line edit's focus proxy).
+    QTest::keyClick(window->mINN, Qt::Key_Return);
   });
+  // Should Enter be lost, the dialog ends rejected instead of waiting for ever.
+  QTimer::singleShot(5000, window.get(), [&] { window->reject(); });
   EXPECT_EQ(window->exec(), QDialog::Accepted);
   innWhenClosed = Inn();
   EXPECT_EQ(innWhenClosed, "7700000001");
   QCoreApplication::processEvents();
   EXPECT_EQ(Inn(), "7700000005") << "positioned for the next use";
 
-  QTimer::singleShot(0, window.get(), [&] { QTest::keyClick(window->mINN->lineEdit(), Qt::Key_Escape); });
+  QTimer::singleShot(0, window.get(), [&] { QTest::keyClick(window->mINN, Qt::Key_Escape); });
   EXPECT_EQ(window->exec(), QDialog::Rejected);
 }
 

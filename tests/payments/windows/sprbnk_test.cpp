@@ -37,10 +37,12 @@ class SprBnkTest : public DirectoryWindowTest {
     window.RkcPath = "BANK/";
   }
   std::string Current(const char* field) { return window.hdsBnk.FieldByName(field)->AsString(); }
-  // Types the text into the search box and presses Enter.
+  // Types the text into the search box and presses Enter. The key goes to
+  // the combo box, where the keyboard delivers it (its line edit's focus
+  // proxy), not to the line edit behind it.
   void Search(const QString& text) {
     window.cbxSeek->setEditText(text);
-    QTest::keyClick(window.cbxSeek->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(window.cbxSeek, Qt::Key_Return);
   }
   TfSprBnk window;
 };

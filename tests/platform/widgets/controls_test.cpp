@@ -1,7 +1,9 @@
 // The data-aware controls, the edit masks, the navigator bar, the dialog
 // service and the error box.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,36 @@ TEST(DialogService, ScriptedAnswersAndTheErrorBox) {
   EXPECT_FALSE(RunHandler([] { throw std::runtime_error("Cannot find file DATA/kbk1.dbf"); }));
   EXPECT_EQ(dialogs.Errors(), std::vector<QString>{"Cannot find file DATA/kbk1.dbf"});
   EXPECT_TRUE(RunHandler([] {}));
+}
+
+// The standard boxes are as wide as their caption needs, however short
+// their text: the Delete command asks " Удалить запись ?" over no text.
+TEST(DialogService, StandardBoxesLeaveRoomForTheirCaption) {
+  const QString caption = " Удалить запись ?";
+  QSize shownSize;
+  QString shownTitle;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    shownSize = box->size();
+    shownTitle = box->windowTitle();
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ConfirmYesNo(caption, ""));
+  EXPECT_EQ(shownTitle, caption);
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GE(shownSize.width(), QFontMetrics(bold).horizontalAdvance(caption) + 100) << shownSize.width();
+
+  QTimer::singleShot(0, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    shownSize = box->size();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  Dialogs().Information("Очень длинный заголовок сообщения о результате", "Да");
+  EXPECT_GE(shownSize.width(),
+            QFontMetrics(bold).horizontalAdvance("Очень длинный заголовок сообщения о результате") + 100);
 }
 
 }  // namespace
