@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -668,7 +669,14 @@ bool TfEditPl::PostOrder() {
 void TfEditPl::showEvent(QShowEvent* event) {
   cancelled_ = false;
   orvex::RunHandler([this] { FormShow(); });
-  orvex::RunHandler([this] { FormActivate(); });
+  // An order that cannot be put into edit state (another workstation holds
+  // its record lock) is not edited here: after the error box the window
+  // closes, instead of asking again on every activation while the other
+  // workstation keeps the order.
+  if (!orvex::RunHandler([this] { FormActivate(); }) && Plat().State() == TDataSetState::Browse) {
+    cancelled_ = true;
+    QTimer::singleShot(0, this, &TfEditPl::CloseRefused);
+  }
   if (!shownOnce_) {
     shownOnce_ = true;
     NomPl->setFocus(Qt::OtherFocusReason);
@@ -677,9 +685,13 @@ void TfEditPl::showEvent(QShowEvent* event) {
   if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
+void TfEditPl::CloseRefused() {
+  if (isVisible()) QDialog::done(QDialog::Rejected);
+}
+
 void TfEditPl::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow()) {
+  if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow() && !cancelled_) {
     orvex::RunHandler([this] { FormActivate(); });
   }
 }

@@ -121,6 +121,8 @@ class TfEditPl : public QDialog {
   // --- form events ---
   void FormShow();
   void FormActivate();
+  // Closes a window whose order could not be put into edit state.
+  void CloseRefused();
   // The closing step (every way but Cancel); false when its post failed.
   bool FormClose();
   // --- buttons ---
