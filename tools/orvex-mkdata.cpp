@@ -12,7 +12,8 @@
 //   DIR/DATA/Osn_Plat.dbf    bases of payment, tag VALUE
 //   DIR/DATA/platel.dbf      originator statuses, tag VALUE
 //   DIR/DATA/Tip_pl.dbf      payment types, tag VALUE
-//   DIR/BANK/                folder of the bank directory (RKCPATH)
+//   DIR/BANK/                the bank directory (RKCPATH): BNKSEEK.DBF (no bank
+//                            without --sample), tnp.dbf, pzn.dbf
 //
 // Every table but the code lists holds CP866 text; the code lists hold
 // CP1251. The code lists are filled from the CSV files of the data folder
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <strings.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -66,13 +68,13 @@ const char kUsage[] =
     "\n"
     "Creates DIR as the data directory of a new installation: DIR/SET.DBF with\n"
     "one settings record, DIR/DATA/ with every table of the program, its index\n"
-    "and memo files, and the empty bank directory folder DIR/BANK/. The four tax\n"
-    "code lists are filled from the CSV files of the data folder; the client\n"
+    "and memo files, and the bank directory DIR/BANK/ (BNKSEEK.DBF without banks\n"
+    "until the Bank of Russia's directory is loaded, tnp.dbf, pzn.dbf). The four\n"
+    "tax code lists are filled from the CSV files of the data folder; the client\n"
     "directory holds the recipient of the single tax payment (ENP).\n"
     "\n"
-    "  --sample         also a made-up company in the settings, a bank directory\n"
-    "                   (DIR/BANK/BNKSEEK.DBF, tnp.dbf, pzn.dbf), clients and\n"
-    "                   payment orders to explore\n"
+    "  --sample         also a made-up company in the settings, banks in the bank\n"
+    "                   directory, clients and payment orders to explore\n"
     "  --sample-orders N  the sample with N payment orders (the sample's own,\n"
     "                   then more like them on earlier days), to try a large register\n"
     "  --force          write into DIR although it exists (the files made here\n"
@@ -298,11 +300,6 @@ class Maker {
       line += ")";
     }
     std::fprintf(out_, "%s\n", line.c_str());
-  }
-
-  void Folder(const fs::path& relative) {
-    fs::create_directories(dir_ / relative);
-    std::fprintf(out_, "%s/\n", (dir_ / relative).string().c_str());
   }
 
  private:
@@ -660,6 +657,15 @@ void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder, long count) {
 
 // --- the run ----------------------------------------------------------------------
 
+// Whether folder holds name in any letter case (as the disk layer finds it).
+bool HasFileIgnoringCase(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (strcasecmp(entry.path().filename().c_str(), name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
 int Make(const Options& o) {
   namespace tables = orvex::systables;
   const CodeLists lists = ReadCodeLists(o.dataDir);
@@ -723,20 +729,28 @@ int Make(const Options& o) {
     FillCodeList(*table, *l.entries, l.switchOff);
     m.Finish(l.layout, std::move(table));
   }
-  if (o.sample) {
-    fs::create_directories(dir / "BANK");
-    const TableLayout b = BnkseekTable(), t = TnpTable(), p = PznTable();
+  // A new directory gets the bank directory's tables too, with no bank until
+  // the Bank of Russia's directory is loaded (orvex-ed807 or the bank
+  // directory window): a new order then finds no bank instead of failing on
+  // a missing file.
+  // A bank directory already there came from outside: only the sample
+  // replaces it.
+  fs::create_directories(dir / "BANK");
+  const TableLayout b = BnkseekTable(), t = TnpTable(), p = PznTable();
+  if (o.sample || !HasFileIgnoringCase(dir / "BANK", b.file)) {
     auto bnk = m.Create(b, replace);
-    FillBanks(*bnk);
+    if (o.sample) FillBanks(*bnk);
     m.Finish(b, std::move(bnk));
+  }
+  if (o.sample || !HasFileIgnoringCase(dir / "BANK", t.file)) {
     auto tnp = m.Create(t, replace);
     orvex::bankdir::FillTnp(*tnp);
     m.Finish(t, std::move(tnp));
+  }
+  if (o.sample || !HasFileIgnoringCase(dir / "BANK", p.file)) {
     auto pzn = m.Create(p, replace);
     orvex::bankdir::FillPzn(*pzn);
     m.Finish(p, std::move(pzn));
-  } else {
-    m.Folder("BANK");
   }
   return kExitSuccess;
 }

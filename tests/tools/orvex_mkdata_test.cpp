@@ -32,7 +32,7 @@ struct Made {
   const char* file;
   const char* index;  // "" for none
   std::set<std::string> tags;
-  bool sampleOnly;
+  bool bankDirectory;  // holds banks only in the sample
 };
 
 const std::vector<Made> kTables = {
@@ -56,12 +56,11 @@ void ExpectSoundWorkspace(const std::string& ws, bool sample) {
   for (const Made& m : kTables) {
     SCOPED_TRACE(m.file);
     const std::string path = ws + "/" + m.file;
-    if (m.sampleOnly && !sample) {
-      EXPECT_FALSE(fs::exists(path));
-      continue;
-    }
     ASSERT_TRUE(fs::exists(path));
     XDO_dBaseFld table(path, true, false);
+    if (m.bankDirectory && m.file == std::string("BANK/BNKSEEK.DBF")) {
+      EXPECT_EQ(table.RecordCount() > 0, sample) << "banks only in the sample";
+    }
     if (*m.index) {
       EXPECT_TRUE(table.StructuralIndex());
       std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, m.index);
@@ -112,11 +111,7 @@ TEST(OrvexMkdata, FreshDirectoryHoldsEveryTableWithItsTags) {
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectSoundWorkspace(ws, false);
   // Every file made is listed.
-  for (const Made& m : kTables) {
-    if (!m.sampleOnly) {
-      EXPECT_NE(r.out.find(m.file), std::string::npos) << m.file;
-    }
-  }
+  for (const Made& m : kTables) EXPECT_NE(r.out.find(m.file), std::string::npos) << m.file;
   EXPECT_TRUE(fs::exists(ws + "/DATA/plat.fpt"));
 
   XDO_dBaseFld set(ws + "/SET.DBF", true, false);
