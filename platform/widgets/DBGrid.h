@@ -39,7 +39,9 @@
 // holds. Enter writes the field and posts the record; Tab moves the editor
 // along the row writing the field; Up/Down/PgUp/PgDn and a click on another
 // row write the field and move, which posts; Escape drops the cell's text and
-// cancels the record's edit; leaving the grid writes the field. Insert
+// cancels the record's edit before OnKeyDown sees it (a handler that closes
+// the window on Escape finds nothing to post); leaving the grid writes the
+// field. Insert
 // inserts a record, and Down on the last row appends one (not while a new
 // record is still untouched). A scroll, reread or close of the set closes
 // the editor. Without the editing option the grid is read-only.
