@@ -27,16 +27,16 @@ namespace tables = systables;
 
 // The persistent field of a stored field: of the class the record set gives
 // the field when it opens the table, so that the two always agree.
-TField* AddLayoutField(TCorvaneDataSet& ds, const FieldSpec& spec, std::uint8_t version) {
+TField* AddLayoutField(TCorvaneDataSet& ds, const FieldSpec& field, std::uint8_t version) {
   TxdDBFFields stored;
-  stored.Name = spec.Name;
-  stored.Type = spec.Type;
-  stored.Length = spec.Length;
-  stored.Decimals = spec.Decimals;
-  const char* name = spec.Name.c_str();
+  stored.Name = field.Name;
+  stored.Type = field.Type;
+  stored.Length = field.Length;
+  stored.Decimals = field.Decimals;
+  const char* name = field.Name.c_str();
   switch (ds.FieldTypeOf(stored, version)) {
     case TFieldType::String:
-      return ds.AddField<TStringField>(name, spec.Length);
+      return ds.AddField<TStringField>(name, field.Length);
     case TFieldType::Integer:
       return ds.AddField<TIntegerField>(name);
     case TFieldType::Smallint:
@@ -50,7 +50,7 @@ TField* AddLayoutField(TCorvaneDataSet& ds, const FieldSpec& spec, std::uint8_t 
     case TFieldType::Memo:
       return ds.AddField<TMemoField>(name);
     default:
-      throw std::logic_error("no persistent field class for " + spec.Name);
+      throw std::logic_error("no persistent field class for " + field.Name);
   }
 }
 
