@@ -24,14 +24,14 @@
 #include "data/Udm.h"
 #include "payments/ClientBankExchange.h"
 #include "platform/sysutils.h"
+#include "tools/tool_main.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using orvex::tools::kExitFailure;
+using orvex::tools::kExitSuccess;
 
 const char kUsage[] =
     "usage: orvex-export DIR --from DD.MM.YYYY --to DD.MM.YYYY [--ids 1,2,...] --out FILE [--dos]\n"
@@ -52,10 +52,7 @@ const char kUsage[] =
     "exit status: 0 every chosen order written, 1 some orders skipped, an ID not\n"
     "found, nothing to write or a file error, 2 bad usage.\n";
 
-class UsageError : public std::runtime_error {
- public:
-  explicit UsageError(const std::string& m) : std::runtime_error(m) {}
-};
+using orvex::tools::UsageError;
 
 struct Options {
   std::string dir;
@@ -184,22 +181,11 @@ int Export(const Options& o) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  try {
+  return orvex::tools::RunToolMain("orvex-export", kUsage, [&] {
     bool help = false;
     const Options o = ParseArguments(args, help);
-    if (help) {
-      std::fputs(kUsage, stdout);
-      return kExitSuccess;
-    }
-    return Export(o);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "orvex-export: %s\n%s", e.what(), kUsage);
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "orvex-export: %s\n", e.what());
-    return kExitFailure;
-  } catch (...) {
-    std::fprintf(stderr, "orvex-export: unexpected failure\n");
-    return kExitFailure;
-  }
+    if (!help) return Export(o);
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  });
 }

@@ -50,6 +50,7 @@
 #include "payments/MUtils.h"
 #include "payments/OrderRules.h"
 #include "platform/codepage.h"
+#include "tools/tool_main.h"
 
 #ifndef ORVEX_MKDATA_DATA_DIR
 #define ORVEX_MKDATA_DATA_DIR "data"
@@ -59,9 +60,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using orvex::tools::kExitFailure;
+using orvex::tools::kExitSuccess;
 
 const char kUsage[] =
     "usage: orvex-mkdata [--sample] [--sample-orders N] [--force] [--data-dir PATH] DIR\n"
@@ -88,10 +88,7 @@ const char kUsage[] =
     "exit status: 0 success (each file made is listed), 1 DIR exists without\n"
     "--force, missing code lists or a file that could not be written, 2 bad usage.\n";
 
-class UsageError : public std::runtime_error {
- public:
-  explicit UsageError(const std::string& m) : std::runtime_error(m) {}
-};
+using orvex::tools::UsageError;
 
 class Failure : public std::runtime_error {
  public:
@@ -759,22 +756,11 @@ int Make(const Options& o) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  try {
+  return orvex::tools::RunToolMain("orvex-mkdata", kUsage, [&] {
     bool help = false;
     const Options o = ParseArguments(args, help);
-    if (help) {
-      std::fputs(kUsage, stdout);
-      return kExitSuccess;
-    }
-    return Make(o);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "orvex-mkdata: %s\n%s", e.what(), kUsage);
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "orvex-mkdata: %s\n", e.what());
-    return kExitFailure;
-  } catch (...) {
-    std::fprintf(stderr, "orvex-mkdata: unexpected failure\n");
-    return kExitFailure;
-  }
+    if (!help) return Make(o);
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  });
 }
