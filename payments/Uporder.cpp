@@ -1,16 +1,11 @@
 // The ordinance records window (see Uporder.h).
 #include "payments/Uporder.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTableView>
 #include <QVBoxLayout>
 #include <string>
 
@@ -76,15 +71,6 @@ void TFPlOrder::BuildForm() {
   // Room for the indicator column, the scroll bar and the frame as well.
   DBGrid1->setMinimumWidth(columnsWidth + 2 * style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
   DBGrid1->Column(4).alignment = Qt::AlignRight | Qt::AlignVCenter;
-  DBGrid1->OnKeyDown = [this](QKeyEvent* e) { return GridKeyDown(e); };
-  DBGrid1->OnDblClick = [this] { GridDblClick(); };
-
-  CellEditor = new orvex::TDBEdit(DBGrid1);
-  CellEditor->setObjectName(QStringLiteral("CellEditor"));
-  CellEditor->SetDataSource(&dm->dsPlO);
-  CellEditor->setFrame(false);
-  CellEditor->hide();
-  CellEditor->installEventFilter(this);
 
   dbeSodOp = new orvex::TDBEdit;
   dbeSodOp->setObjectName(QStringLiteral("dbeSodOp"));
@@ -114,102 +100,6 @@ void TFPlOrder::BuildForm() {
   resize(std::max(482, sizeHint().width()), std::max(167, sizeHint().height()));
 }
 
-// Keys of the grid: Insert adds an ordinance of this order (the data
-// module's after-insert handler gives it the order's ID); Enter, F2 and a
-// typed character edit a cell.
-bool TFPlOrder::GridKeyDown(QKeyEvent* event) {
-  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-  switch (event->key()) {
-    case Qt::Key_Insert:
-      orvex::RunHandler([] { dm->hdsPlO.Append(); });
-      return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_F2:
-      EditCell(0);
-      return true;
-    default:
-      break;
-  }
-  const QString text = event->text();
-  if (text.isEmpty() || !text[0].isPrint()) return false;
-  EditCell(0, text);
-  return true;
-}
-
-void TFPlOrder::GridDblClick() {
-  const QPoint at = DBGrid1->View()->viewport()->mapFromGlobal(QCursor::pos());
-  const int column = DBGrid1->View()->columnAt(at.x());
-  EditCell(column < 0 ? 0 : column);
-}
-
-void TFPlOrder::EditCell(int column, const QString& typed) {
-  TCorvaneDataSet& plo = dm->hdsPlO;
-  if (!plo.Active() || column < 0 || column >= DBGrid1->ColumnCount()) return;
-  if (plo.IsEmpty() && plo.State() == TDataSetState::Browse) return;
-  editedColumn_ = column;
-  CellEditor->SetDataField(DBGrid1->Column(column).fieldName);
-  CellEditor->setGeometry(DBGrid1->CellRect(DBGrid1->ActiveRow(), column));
-  CellEditor->show();
-  CellEditor->raise();
-  CellEditor->setFocus(Qt::OtherFocusReason);
-  if (typed.isEmpty()) {
-    CellEditor->selectAll();
-  } else {
-    // The first character replaces the cell, as a data grid does.
-    CellEditor->selectAll();
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
-    QApplication::sendEvent(CellEditor, &key);
-  }
-}
-
-bool TFPlOrder::EndCellEdit(bool keep) {
-  if (editedColumn_ < 0) return true;
-  if (keep) {
-    // A value the field cannot take (a date) keeps the cell in edit.
-    if (!CellEditor->Binding().Commit()) return false;
-  } else {
-    CellEditor->Binding().Link().Reset();
-  }
-  editedColumn_ = -1;
-  CellEditor->hide();
-  CellEditor->SetDataField("");
-  DBGrid1->setFocus(Qt::OtherFocusReason);
-  return true;
-}
-
-bool TFPlOrder::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != CellEditor) return QDialog::eventFilter(watched, event);
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const int column = editedColumn_;
-    switch (key->key()) {
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        EndCellEdit(true);
-        return true;
-      case Qt::Key_Escape:
-        EndCellEdit(false);
-        return true;
-      case Qt::Key_Tab:
-      case Qt::Key_Backtab: {
-        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-        if (!EndCellEdit(true)) return true;
-        const int next = column + (back ? -1 : 1);
-        if (next >= 0 && next < DBGrid1->ColumnCount()) EditCell(next);
-        return true;
-      }
-      default:
-        return false;
-    }
-  }
-  if (event->type() == QEvent::FocusOut && editedColumn_ >= 0) {
-    const auto reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) EndCellEdit(true);
-  }
-  return false;
-}
-
 void TFPlOrder::SeleOrder() {
   TCorvaneDataSet& plo = dm->hdsPlO;
   if (!plo.Active()) plo.Open();
@@ -226,7 +116,9 @@ void TFPlOrder::SeleOrder() {
 }
 
 void TFPlOrder::cmOkClick() {
-  if (!EndCellEdit(true)) return;
+  // A cell still in edit is written first; a text its field refuses keeps
+  // the cell open and the window with it.
+  if (!DBGrid1->WriteEditor()) return;
   const bool posted = orvex::RunHandler([] {
     TCorvaneDataSet& plo = dm->hdsPlO;
     if (plo.State() == TDataSetState::Edit || plo.State() == TDataSetState::Insert) plo.Post();
@@ -235,7 +127,7 @@ void TFPlOrder::cmOkClick() {
 }
 
 void TFPlOrder::FormClose() {
-  EndCellEdit(false);
+  DBGrid1->HideEditor();
   orvex::RunHandler([] {
     TCorvaneDataSet& plo = dm->hdsPlO;
     if (plo.State() == TDataSetState::Edit || plo.State() == TDataSetState::Insert) plo.Cancel();

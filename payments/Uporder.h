@@ -7,6 +7,9 @@
 // makes sure the order has at least one ordinance; the filter stays after
 // the window closes, so the ordinance print form sees the same selection.
 // "Ok" posts a pending change; closing the window any other way drops it.
+// The grid edits the ordinances in place (its own cell editor, Insert and
+// Down past the last row adding one); "Ok" first writes a cell still in
+// edit, any other closing drops its text with the record's change.
 #pragma once
 
 #include <QDialog>
@@ -14,7 +17,6 @@
 class QFrame;
 class QGroupBox;
 class QPushButton;
-class QKeyEvent;
 
 namespace orvex {
 class TDBEdit;
@@ -32,17 +34,6 @@ class TFPlOrder : public QDialog {
   orvex::TDBEdit* dbeSodOp = nullptr;
   QPushButton* cmOk = nullptr;
 
-  // The in-place editor of one cell of the grid: the column's field of the
-  // current ordinance. Started by Enter or F2 (first column), a typed
-  // character (first column, that character typed) or a double click (the
-  // clicked column); Tab and Shift+Tab move along the row, Enter ends it,
-  // Escape drops what was typed in the cell.
-  orvex::TDBEdit* CellEditor = nullptr;
-  void EditCell(int column, const QString& typed = {});
-  // False (the cell still in edit) when the field refused the text.
-  bool EndCellEdit(bool keep);
-  int EditedColumn() const { return editedColumn_; }
-
   // Selects the ordinances of the current payment order of hdsPlat; appends
   // an empty one (posted at once) when it has none.
   // Works on the data module alone, so it needs no window.
@@ -56,11 +47,6 @@ class TFPlOrder : public QDialog {
 
  private:
   void BuildForm();
-  bool GridKeyDown(QKeyEvent* event);
-  void GridDblClick();
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
-  int editedColumn_ = -1;
 };
 
 // Created on first use.

@@ -848,6 +848,13 @@ void TDBGrid::PlaceEditor() {
 // when the field refused it, the editor keeping the text.
 bool TDBGrid::WriteCell() { return editor_->Binding().Commit(); }
 
+bool TDBGrid::WriteEditor() {
+  if (!EditorMode()) return true;
+  if (!WriteCell()) return false;
+  HideEditor();
+  return true;
+}
+
 // Drops the cell's text and the record's edit.
 void TDBGrid::CancelCell() {
   HideEditor();

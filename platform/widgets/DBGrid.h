@@ -166,6 +166,11 @@ class TDBGrid : public QFrame {
   bool ShowEditor(const QString& typed = {});
   // Closes the editor; what it holds and did not write is dropped.
   void HideEditor();
+  // Writes the open editor's text into its field and closes the editor
+  // (true with no editor open); false when the field refused the text (the
+  // error went to the error box), the editor staying open with it. The
+  // record is not posted.
+  bool WriteEditor();
   bool EditorMode() const;
   // The cell editor (hidden and unbound while closed).
   QLineEdit* InplaceEditor() const;
