@@ -341,6 +341,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
     DropSpare(position);  // read in an earlier epoch: read again below
   }
   std::unique_ptr<XDobjIndexKey> node = TakeNode();
+  node->Ascending = false;  // ReadNode may find the order as it decodes
   if (!ReadNode(position, *node)) file_->RaiseCorrupted();
   // A node read now belongs to the epoch of the stamp seen last: any change
   // since that stamp was taken, before or during this read, shows as a
@@ -348,7 +349,6 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   node->AsRead = true;
   node->ReadEpoch = epoch_;
   node->Level = level;
-  node->Ascending = false;
   return node;
 }
 
