@@ -584,6 +584,14 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
   const int entriesEnd = orvex::kCdxLeafKeyArea + count * bytesPerEntry;
   int keyPosition = kCdxPageSize;
   orvex::NodeFiller filler(node);
+  // Character keys are checked for ascending order as they are decoded: a
+  // key shares its first duplicate bytes with the previous one, so the byte
+  // after them decides (unsigned, a beginning the smaller), as the search
+  // compares texts. Where that byte does not decide, or for other key types,
+  // the order is left unchecked and the search walks the node.
+  bool ascending = KeyType() == 'C';
+  std::size_t previousLength = 0;
+  std::uint64_t previousRecNo = 0;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* at = page + orvex::kCdxLeafKeyArea + i * bytesPerEntry;
     std::uint64_t value = 0;
@@ -595,6 +603,8 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
     const int stored = keyLength - duplicate - trailing;
     keyPosition -= stored;
     if (keyPosition < entriesEnd) File()->RaiseCorrupted();
+    // The previous key's byte where this key's own bytes begin.
+    const std::uint8_t previousByte = duplicate < keyLength ? key[static_cast<std::size_t>(duplicate)] : fill;
     std::memcpy(key.data() + duplicate, page + keyPosition, static_cast<std::size_t>(stored));
     std::memset(key.data() + duplicate + stored, fill, static_cast<std::size_t>(trailing));
     XDobjIndexKeyData& entry = filler.Next(keyLength);
@@ -602,7 +612,25 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
     SetTrimmedKey(entry, key.data(), duplicate + stored);
     entry.RecNo = static_cast<std::int64_t>(recNo);
     entry.Pointer = entry.RecNo;
+    if (ascending) {
+      const std::size_t length = entry.Size();
+      const std::size_t shared = static_cast<std::size_t>(duplicate);
+      if (i > 0) {
+        if (shared > previousLength || shared > length) {
+          ascending = false;  // blanks inside the shared bytes: not decided here
+        } else if (shared < previousLength && shared < length) {
+          ascending = previousByte < key[shared];
+        } else if (previousLength == length) {
+          ascending = previousRecNo <= recNo;  // equal keys
+        } else {
+          ascending = previousLength < length;  // one is the other's beginning
+        }
+      }
+      previousLength = length;
+      previousRecNo = recNo;
+    }
   }
+  node.Ascending = ascending;
 }
 
 void XDobjCDXTag::DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node) {

@@ -228,14 +228,20 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 // The path
 // ---------------------------------------------------------------------------
 
+std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareMap::iterator found) {
+  const SpareList::iterator spare = found->second;
+  SpareList& list = spare->leaf ? spareLeaves_ : spareInterior_;
+  std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
+  spareShells_.splice(spareShells_.begin(), list, spare);
+  mapShells_.push_back(spareAt_.extract(found));
+  return node;
+}
+
 void XDobjIndexTag::DropSpare(std::int64_t position) {
   const auto found = spareAt_.find(position);
   if (found == spareAt_.end()) return;
-  const SpareList::iterator spare = found->second;
-  SpareList& list = spare->leaf ? spareLeaves_ : spareInterior_;
-  if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(spare->node));
-  list.erase(spare);
-  spareAt_.erase(found);
+  std::unique_ptr<XDobjIndexKey> node = Unspare(found);
+  if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
 }
 
 void XDobjIndexTag::ForgetPage(std::int64_t position) { DropSpare(position); }
@@ -272,8 +278,21 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   const bool leaf = node->IsLeaf();
   SpareList& list = leaf ? spareLeaves_ : spareInterior_;
   const std::int64_t position = node->Position;
-  list.push_front(SpareNode{position, leaf, std::move(node)});
-  spareAt_[position] = list.begin();
+  if (spareShells_.empty()) {
+    list.push_front(SpareNode{position, leaf, std::move(node)});
+  } else {
+    list.splice(list.begin(), spareShells_, spareShells_.begin());
+    list.front() = SpareNode{position, leaf, std::move(node)};
+  }
+  if (mapShells_.empty()) {
+    spareAt_.emplace(position, list.begin());
+  } else {
+    SpareMap::node_type shell = std::move(mapShells_.back());
+    mapShells_.pop_back();
+    shell.key() = position;
+    shell.mapped() = list.begin();
+    spareAt_.insert(std::move(shell));
+  }
   if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
 }
 
@@ -312,9 +331,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
     std::uint64_t epoch = 0;
     const SpareList::iterator spare = found->second;
     if (CurrentEpoch(epoch) && spare->node->ReadEpoch == epoch) {
-      std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
-      (spare->leaf ? spareLeaves_ : spareInterior_).erase(spare);
-      spareAt_.erase(found);
+      std::unique_ptr<XDobjIndexKey> node = Unspare(found);
       node->Current = -1;
       node->Parent = nullptr;
       // Checked once, when a node is searched again.
@@ -324,6 +341,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
     DropSpare(position);  // read in an earlier epoch: read again below
   }
   std::unique_ptr<XDobjIndexKey> node = TakeNode();
+  node->Ascending = false;  // ReadNode may find the order as it decodes
   if (!ReadNode(position, *node)) file_->RaiseCorrupted();
   // A node read now belongs to the epoch of the stamp seen last: any change
   // since that stamp was taken, before or during this read, shows as a
@@ -331,7 +349,6 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   node->AsRead = true;
   node->ReadEpoch = epoch_;
   node->Level = level;
-  node->Ascending = false;
   return node;
 }
 

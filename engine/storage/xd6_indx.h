@@ -393,9 +393,16 @@ private:
     std::unique_ptr<XDobjIndexKey> node;
   };
   using SpareList = std::list<SpareNode>;
+  using SpareMap = std::unordered_map<std::int64_t, SpareList::iterator>;
+  // Takes a node off its list and out of spareAt_; the list element and the
+  // map node are kept for the next Recycle, so passing nodes between the path
+  // and the lists allocates nothing.
+  std::unique_ptr<XDobjIndexKey> Unspare(SpareMap::iterator found);
   SpareList spareInterior_;
   SpareList spareLeaves_;
-  std::unordered_map<std::int64_t, SpareList::iterator> spareAt_;
+  SpareMap spareAt_;
+  SpareList spareShells_;                      // list elements without a node
+  std::vector<SpareMap::node_type> mapShells_;  // map nodes not in spareAt_
   std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
   orvex::PageStamp stampSeen_;
   bool stampKnown_ = false;

@@ -1101,3 +1101,36 @@ TEST(CdxSearch, ARebuildUnderAHeldTagIsSearched) {
   EXPECT_EQ(held->FindKey(Key("a5")), 0);
   EXPECT_EQ(held->FindKey(Key("b5")), 6);
 }
+
+TEST(CdxSearch, ALeafWrittenOutOfOrderIsWalkedNotHalved) {
+  // A leaf is searched by halving only when its keys were found ascending as
+  // it was decoded. In this leaf from another writer "zulu" stands out of
+  // order: the walk stops there, so "charlie" behind it is not found, where
+  // halving would find it. Keys before the fault are found either way.
+  const std::vector<std::pair<std::string, std::uint32_t>> keys = {
+      {"alpha", 1}, {"zulu", 2}, {"bravo", 3}, {"charlie", 4}, {"delta", 5}, {"echo", 6}};
+  Fixture f;
+  for (const auto& key : keys) f.Append(key.first);
+  XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  const std::int64_t root = tag->HeldRootPosition();
+  f.cdx.reset();
+  f.table->cdx = nullptr;
+  orvex::CdxLeafPacker packer(orvex::LeafLayoutFor(10, 100), 10, ' ');
+  packer.Reset();
+  for (const auto& key : keys) ASSERT_TRUE(packer.Add(key.first, key.second));
+  std::uint8_t page[512];
+  packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
+  std::string image = f.Bytes();
+  image.replace(static_cast<std::size_t>(root), 512, reinterpret_cast<const char*>(page), 512);
+  WriteFile(f.dir.file("t.cdx"), image);
+  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
+  f.table->cdx = f.cdx.get();
+  XDobjIndexTag* read = f.cdx->FindTag("NAME");
+  ASSERT_NE(read, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {  // the leaf read afresh, then kept
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(read->FindKey(Key("alpha")), 1);
+    EXPECT_EQ(read->FindKey(Key("zulu")), 2);
+    EXPECT_EQ(read->FindKey(Key("charlie")), 0);
+  }
+}
