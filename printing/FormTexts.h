@@ -43,6 +43,17 @@ struct TFormShape {
   double Left, Top, Width, Height;
 };
 
+// The short names the templates' element tables are written with.
+namespace form_table {
+inline constexpr TFormFont C8 = TFormFont::Caption;
+inline constexpr TFormFont D9 = TFormFont::Data;
+inline constexpr TFormFont T12 = TFormFont::Title;
+inline constexpr TFormFont K8 = TFormFont::Code;
+inline constexpr TFormBox Auto = TFormBox::Auto;
+inline constexpr TFormBox Fixed = TFormBox::Fixed;
+inline constexpr TFormBox FixedCentred = TFormBox::FixedCentred;
+}  // namespace form_table
+
 // Adds labels (shapes) to the band, in table order; shapes are named
 // "<prefix>1", "<prefix>2", ...
 void AddFormTexts(TReportBand& band, const TFormText* texts, std::size_t count);

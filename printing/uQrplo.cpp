@@ -21,13 +21,7 @@ using orvex::TFormShape;
 using orvex::TFormText;
 using orvex::TReportShapeType;
 
-constexpr TFormFont C8 = TFormFont::Caption;
-constexpr TFormFont D9 = TFormFont::Data;
-constexpr TFormFont T12 = TFormFont::Title;
-constexpr TFormFont K8 = TFormFont::Code;
-constexpr TFormBox Auto = TFormBox::Auto;
-constexpr TFormBox Fixed = TFormBox::Fixed;
-constexpr TFormBox FixedCentred = TFormBox::FixedCentred;
+using namespace orvex::form_table;
 
 // name, left, top, width, height, font, box, design caption (for the
 // ordinance's own elements the caption names their field of hdsPlO)
