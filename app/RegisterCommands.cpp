@@ -63,19 +63,6 @@ class ProgressWindow {
   int shown_ = -1;
 };
 
-// Keeps the register's grid from following hdsPlat for the length of an
-// operation, however it ends.
-class DetachedControls {
- public:
-  explicit DetachedControls(TDataSet& set) : set_(set) { set_.DisableControls(); }
-  ~DetachedControls() { set_.EnableControls(); }
-  DetachedControls(const DetachedControls&) = delete;
-  DetachedControls& operator=(const DetachedControls&) = delete;
-
- private:
-  TDataSet& set_;
-};
-
 std::function<QString(const TFileChoice&)>& FileChooser() {
   static std::function<QString(const TFileChoice&)> chooser;
   return chooser;
@@ -127,7 +114,7 @@ void ReindexRegisterWithProgress(QWidget* parent) {
   bool done = false;
   {
     ProgressWindow progress(parent, QStringLiteral("Индексирование платежных поручений..."), 100, false);
-    DetachedControls detached(dm->hdsPlat);
+    TControlsDisabled detached(dm->hdsPlat);
     done = ReindexRegister(dm->hdsPlat, [&progress](int percent) { progress.Step(percent); });
     progress.Close();
   }
@@ -138,7 +125,7 @@ void ImportRegisterWithProgress(QWidget* parent, const QString& fileName) {
   ImportResult result;
   {
     ProgressWindow progress(parent, QStringLiteral("Импорт старой базы платежек..."), 0, true);
-    DetachedControls detached(dm->hdsPlat);
+    TControlsDisabled detached(dm->hdsPlat);
     result =
         ImportOldRegister(dm->hdsImport, dm->hdsPlat, FromQ(fileName), [&progress](int copied, int total) {
           if (total > 0) progress.Maximum(total);

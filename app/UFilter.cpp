@@ -25,19 +25,6 @@ namespace {
 using orvex::FromQ;
 using orvex::ToQ;
 
-// Keeps the register's grid from following hdsPlat while the filter
-// changes, however the change ends.
-class DetachedControls {
- public:
-  explicit DetachedControls(TDataSet& set) : set_(set) { set_.DisableControls(); }
-  ~DetachedControls() { set_.EnableControls(); }
-  DetachedControls(const DetachedControls&) = delete;
-  DetachedControls& operator=(const DetachedControls&) = delete;
-
- private:
-  TDataSet& set_;
-};
-
 // The date mask of meDate: day, month and four-digit year, the "/" of the
 // designer's mask standing for the date separator of the process.
 QString DateMask() {
@@ -238,7 +225,7 @@ void TfFilter::cmFSetClick() {
   if (dm->hdsSet.State() == TDataSetState::Edit) dm->hdsSet.Post();
   TCorvaneDataSet& plat = dm->hdsPlat;
   {
-    DetachedControls detached(plat);
+    TControlsDisabled detached(plat);
     plat.SetFiltered(false);
     const std::string filter = FilterText();
     if (!filter.empty()) {
@@ -259,7 +246,7 @@ void TfFilter::cmFSetClick() {
 void TfFilter::cmFClearClick() {
   TCorvaneDataSet& plat = dm->hdsPlat;
   {
-    DetachedControls detached(plat);
+    TControlsDisabled detached(plat);
     plat.SetFiltered(false);
     plat.SetFilter("");
     plat.Last();

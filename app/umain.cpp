@@ -549,8 +549,8 @@ void TfPlat::bSummaClick() {
   TDataSet& plat = dm->hdsPlat;
   double sum = 0;
   int n = 0;
-  plat.DisableControls();
-  try {
+  {
+    TControlsDisabled detached(plat);
     n = dbgPlat->SelectedCount();
     const TBookmark place = plat.GetBookmark();
     for (int i = 0; i < n; ++i) {
@@ -558,11 +558,7 @@ void TfPlat::bSummaClick() {
       sum += plat.FieldByName("SUMMA")->AsFloat();
     }
     plat.GotoBookmark(place);
-  } catch (...) {
-    plat.EnableControls();
-    throw;
   }
-  plat.EnableControls();
   orvex::Dialogs().Information(orvex::DialogService::DefaultCaption(),
                                QStringLiteral("Выделено: %1 шт. платежек\nна сумму     %2")
                                    .arg(n)

@@ -398,3 +398,16 @@ class TDataSet {
 
   std::vector<TDataSource*> dataSources_;
 };
+
+// Keeps every control of a set from following it for the length of a scope
+// (DisableControls on entry, EnableControls however the scope ends).
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(TDataSet& set) : set_(set) { set_.DisableControls(); }
+  ~TControlsDisabled() { set_.EnableControls(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  TDataSet& set_;
+};
