@@ -21,6 +21,7 @@
 #include "engine/storage/xd6_cdxcheck.h"
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_dbf.h"
+#include "tests/engine/indexed_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,27 +31,7 @@ using orvex::test::TempDir;
 
 constexpr int kLong = 240;
 
-// Keeps its index file in step on every write and append, as the table
-// handler does.
-class IndexedTable : public XDO_dBaseFld {
-public:
-  explicit IndexedTable(const std::string& name) : XDO_dBaseFld(name, false, true) {}
-  void StatusNotify(int code, int recordNumber) override {
-    if (code == kStatusAfterWrite && cdx) {
-      cdx->LockIndex();
-      try {
-        cdx->UpdateKeys(recordNumber == 0 ? RecNo() : recordNumber, recordNumber == 0);
-      } catch (...) {
-        cdx->UnlockIndex();
-        throw;
-      }
-      cdx->UnlockIndex();
-    }
-    XDO_dBaseFld::StatusNotify(code, recordNumber);
-  }
-  bool HasIndexes() override { return cdx != nullptr; }
-  XDobjCDXFile* cdx = nullptr;
-};
+using orvex::test::IndexedTable;
 
 using Walked = std::vector<std::pair<std::string, std::int64_t>>;
 

@@ -22,6 +22,7 @@
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
+#include "tests/engine/indexed_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -30,31 +31,16 @@ using orvex::test::ReadFile;
 using orvex::test::TempDir;
 using orvex::test::WriteFile;
 
-// A table that keeps its index file in step the way the table handler does:
-// every write and append runs UpdateKeys under the index lock.
-class IndexedTable : public XDO_dBaseFld {
+// The indexed table that also records the rebuild's status reports and can
+// fail a build part way.
+class IndexedTable : public orvex::test::IndexedTable {
 public:
-  IndexedTable(const std::string& name, bool shared) : XDO_dBaseFld(name, shared, true) {}
-  void StatusNotify(int code, int recordNumber) override {
-    if (code == kStatusAfterWrite && cdx) {
-      cdx->LockIndex();
-      try {
-        cdx->UpdateKeys(recordNumber == 0 ? RecNo() : recordNumber, recordNumber == 0);
-      } catch (...) {
-        cdx->UnlockIndex();
-        throw;
-      }
-      cdx->UnlockIndex();
-    }
-    XDO_dBaseFld::StatusNotify(code, recordNumber);
-  }
-  bool HasIndexes() override { return cdx != nullptr; }
+  IndexedTable(const std::string& name, bool shared) : orvex::test::IndexedTable(name, shared) {}
   void StatusReport(int code, std::int64_t position, std::int64_t total) override {
     reports.push_back({code, position, total});
     // Stands for a process killed or a disk failing during a rebuild.
     if (code == -1 && position == 1 && --buildsBeforeFailure == 0) throw ECorvaneError("disk failed");
   }
-  XDobjCDXFile* cdx = nullptr;
   std::vector<std::vector<std::int64_t>> reports;
   int buildsBeforeFailure = 0;  // the build that fails, counting from 1; 0: none
 };
