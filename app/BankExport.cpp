@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
-
 #include <algorithm>
 #include <utility>
 
@@ -25,8 +24,8 @@ const QString kDosFilter = "Файл обмена, кодировка DOS (*.txt
 
 SaveFileChoice StandardChooser(QWidget* parent, const QString& caption, const QString& suggested) {
   QString filter = kWindowsFilter;
-  const QString path = QFileDialog::getSaveFileName(parent, caption, suggested,
-                                                    kWindowsFilter + ";;" + kDosFilter, &filter);
+  const QString path =
+      QFileDialog::getSaveFileName(parent, caption, suggested, kWindowsFilter + ";;" + kDosFilter, &filter);
   return {path, filter == kDosFilter ? ExchangeEncoding::Dos : ExchangeEncoding::Windows};
 }
 
@@ -45,9 +44,10 @@ QString SuggestedPath(const std::string& folder) {
 std::vector<TBookmark> InSetOrder(TDataSet& plat, std::vector<TBookmark> bookmarks) {
   std::sort(bookmarks.begin(), bookmarks.end(),
             [&](const TBookmark& a, const TBookmark& b) { return plat.CompareBookmarks(a, b) < 0; });
-  bookmarks.erase(std::unique(bookmarks.begin(), bookmarks.end(),
-                              [&](const TBookmark& a, const TBookmark& b) { return plat.CompareBookmarks(a, b) == 0; }),
-                  bookmarks.end());
+  bookmarks.erase(
+      std::unique(bookmarks.begin(), bookmarks.end(),
+                  [&](const TBookmark& a, const TBookmark& b) { return plat.CompareBookmarks(a, b) == 0; }),
+      bookmarks.end());
   return bookmarks;
 }
 
@@ -61,7 +61,9 @@ QString ReportText(const ExchangeResult& result) {
 
 }  // namespace
 
-void SetSaveFileChooser(SaveFileChooser chooser) { Chooser() = std::move(chooser); }
+void SetSaveFileChooser(SaveFileChooser chooser) {
+  Chooser() = std::move(chooser);
+}
 
 void ExportOrdersToBank(QWidget* parent, TDataSet& plat, std::vector<TBookmark> selected,
                         const std::string& folder) {
@@ -73,8 +75,8 @@ void ExportOrdersToBank(QWidget* parent, TDataSet& plat, std::vector<TBookmark> 
   }
   const std::vector<ExchangeOrder> orders = ExchangeOrdersAt(plat, InSetOrder(plat, std::move(selected)));
   const SaveFileChooser& chooser = Chooser();
-  const SaveFileChoice choice =
-      chooser ? chooser(parent, caption, SuggestedPath(folder)) : StandardChooser(parent, caption, SuggestedPath(folder));
+  const SaveFileChoice choice = chooser ? chooser(parent, caption, SuggestedPath(folder))
+                                        : StandardChooser(parent, caption, SuggestedPath(folder));
   if (choice.path.isEmpty()) return;
   ExchangeOptions options;
   options.encoding = choice.encoding;

@@ -10,7 +10,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,8 +26,8 @@ struct SaveFileChoice {
 };
 
 // Asks for the file to write, starting at suggested (a full path).
-using SaveFileChooser = std::function<SaveFileChoice(QWidget* parent, const QString& caption,
-                                                     const QString& suggested)>;
+using SaveFileChooser =
+    std::function<SaveFileChoice(QWidget* parent, const QString& caption, const QString& suggested)>;
 // Installs chooser (empty: the standard save dialog again).
 void SetSaveFileChooser(SaveFileChooser chooser);
 

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-
 #include <vector>
 
 #include "app/UFilter.h"
@@ -35,7 +34,9 @@ void NameApplication() {
   DialogService::SetDefaultCaption(QStringLiteral("Платежные поручения"));
 }
 
-void RegisterComponent(std::function<void()> free) { Components().push_back(std::move(free)); }
+void RegisterComponent(std::function<void()> free) {
+  Components().push_back(std::move(free));
+}
 
 bool InstallQtTranslations() {
   static QTranslator* installed = nullptr;

@@ -11,14 +11,17 @@ TfAbout* fAbout = nullptr;
 
 QString ExecutableDirectory() {
   const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-  return exe.canonicalFilePath().isEmpty() ? QString() : QFileInfo(exe.canonicalFilePath()).absolutePath() + "/";
+  return exe.canonicalFilePath().isEmpty() ? QString()
+                                           : QFileInfo(exe.canonicalFilePath()).absolutePath() + "/";
 }
 
-QString AboutPagePath() { return ExecutableDirectory() + QStringLiteral("DATA/About/Index.htm"); }
+QString AboutPagePath() {
+  return ExecutableDirectory() + QStringLiteral("DATA/About/Index.htm");
+}
 
 TfAbout::TfAbout()
-    : QWidget(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::WindowStaysOnTopHint) {
+    : QWidget(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("fAbout"));
   setWindowTitle(QStringLiteral("О программе"));
   setAttribute(Qt::WA_DeleteOnClose);
@@ -40,7 +43,9 @@ void TfAbout::showEvent(QShowEvent* event) {
   FormShow();
 }
 
-void TfAbout::FormShow() { wbAbout->setSource(QUrl::fromLocalFile(AboutPagePath())); }
+void TfAbout::FormShow() {
+  wbAbout->setSource(QUrl::fromLocalFile(AboutPagePath()));
+}
 
 void TfAbout::closeEvent(QCloseEvent* event) {
   // The window frees itself (WA_DeleteOnClose); its destructor clears fAbout.

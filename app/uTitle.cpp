@@ -9,7 +9,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
-
 #include <chrono>
 #include <random>
 #include <thread>
@@ -187,11 +186,21 @@ QPixmap TitlePicture(int n) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   switch (n) {
-    case 0: SceneDesk(p); break;
-    case 1: SceneCoins(p); break;
-    case 2: SceneBank(p); break;
-    case 3: SceneChart(p); break;
-    default: SceneStamp(p); break;
+    case 0:
+      SceneDesk(p);
+      break;
+    case 1:
+      SceneCoins(p);
+      break;
+    case 2:
+      SceneBank(p);
+      break;
+    case 3:
+      SceneChart(p);
+      break;
+    default:
+      SceneStamp(p);
+      break;
   }
   return pm;
 }
@@ -286,8 +295,8 @@ void TfTitle::showEvent(QShowEvent* event) {
 }
 
 void TfTitle::FormShow() {
-  std::mt19937 generator(static_cast<std::mt19937::result_type>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
+  std::mt19937 generator(
+      static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count()));
   shown_ = std::uniform_int_distribution<int>(0, 4)(generator);
   for (int i = 0; i < 5; ++i) imTitleImage[static_cast<std::size_t>(i)]->setVisible(i == shown_);
 }
@@ -296,7 +305,8 @@ void TfTitle::SetOpacity(int value) {
   const bool changed = value != opacity_ || windowOpacity() >= 1.0;
   opacity_ = value;
   // Platforms without window opacity (offscreen) only keep the value.
-  if (changed && QGuiApplication::platformName() != QLatin1String("offscreen")) setWindowOpacity(value / 255.0);
+  if (changed && QGuiApplication::platformName() != QLatin1String("offscreen"))
+    setWindowOpacity(value / 255.0);
 }
 
 void TfTitle::ShowProgress() {

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QWidget>
-
 #include <array>
 
 class TfTitle : public QWidget {

@@ -12,20 +12,19 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-
 #include <cmath>
 
+#include "app/BankExport.h"
 #include "app/RegisterCommands.h"
 #include "app/UFilter.h"
-#include "app/BankExport.h"
 #include "app/uAbout.h"
 #include "app/uset.h"
 #include "data/Udm.h"
 #include "payments/MUtils.h"
+#include "payments/UEditPl.h"
 #include "payments/UKli.h"
 #include "payments/Uporder.h"
 #include "payments/uSprBnk.h"
-#include "payments/UEditPl.h"
 #include "platform/ansi_locale.h"
 #include "platform/codepage.h"
 #include "platform/db_datetime.h"
@@ -66,11 +65,16 @@ constexpr int kSumItem = 5;
 // The bank of the VIA code, drawn on the payer's card.
 QString ViaBankName(int via) {
   switch (via) {
-    case 1: return QStringLiteral("АБСОЛЮТ");
-    case 2: return QStringLiteral("ЕВРОТРАСТ");
-    case 3: return QStringLiteral("ПРОБИЗНЕС");
-    case 4: return QStringLiteral("СБЕРБАНК");
-    default: return {};
+    case 1:
+      return QStringLiteral("АБСОЛЮТ");
+    case 2:
+      return QStringLiteral("ЕВРОТРАСТ");
+    case 3:
+      return QStringLiteral("ПРОБИЗНЕС");
+    case 4:
+      return QStringLiteral("СБЕРБАНК");
+    default:
+      return {};
   }
 }
 
@@ -147,13 +151,16 @@ TfPlat::TfPlat(QWidget* parent) : QMainWindow(parent) {
   dbgPlat->setFocus();
 }
 
-TfPlat::~TfPlat() { dbgPlat->SetDataSource(nullptr); }
+TfPlat::~TfPlat() {
+  dbgPlat->SetDataSource(nullptr);
+}
 
 QAction* TfPlat::Command(QMenu* menu, const char* name, const QString& caption, void (TfPlat::*handler)()) {
   auto* action = new QAction(caption, this);
   action->setObjectName(QString::fromLatin1(name));
   if (handler != nullptr) {
-    connect(action, &QAction::triggered, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
   }
   if (menu != nullptr) {
     menu->addAction(action);
@@ -174,7 +181,8 @@ void TfPlat::BuildMenus() {
   cmFiltr = Command(mPlat, "cmFiltr", QStringLiteral("Фильтр"), &TfPlat::cmFiltrClick);
   mPlat->addSeparator()->setObjectName(QStringLiteral("N3"));
   N1 = Command(mPlat, "N1", QStringLiteral("Импорт"), &TfPlat::N1Click);
-  cmExportBank = Command(mPlat, "cmExportBank", QStringLiteral("Выгрузить в банк (1С)…"), &TfPlat::cmExportBankClick);
+  cmExportBank =
+      Command(mPlat, "cmExportBank", QStringLiteral("Выгрузить в банк (1С)…"), &TfPlat::cmExportBankClick);
 
   mPrintPP = menuBar()->addMenu(QStringLiteral("Печать"));
   mPrintPP->setObjectName(QStringLiteral("mPrintPP"));
@@ -182,8 +190,8 @@ void TfPlat::BuildMenus() {
                            &TfPlat::cmLaserPrintPPClick);
   cmPrintPlOrd = Command(mPrintPP, "cmPrintPlOrd", QStringLiteral("Печать \"Платежного ордера\""),
                          &TfPlat::cmPrintPlOrdClick);
-  cmPreviewPP =
-      Command(mPrintPP, "cmPreviewPP", QStringLiteral("Предварительный просмотр ПП"), &TfPlat::cmPreviewPPClick);
+  cmPreviewPP = Command(mPrintPP, "cmPreviewPP", QStringLiteral("Предварительный просмотр ПП"),
+                        &TfPlat::cmPreviewPPClick);
   mPrintPP->addSeparator()->setObjectName(QStringLiteral("N4"));
   N5 = Command(mPrintPP, "N5", QStringLiteral("Печать ПП "), nullptr);
 
@@ -194,7 +202,8 @@ void TfPlat::BuildMenus() {
   cmSetting = Command(mSprav, "cmSetting", QStringLiteral("Настройки системы"), &TfPlat::cmSettingClick);
 
   N2 = Command(nullptr, "N2", QStringLiteral("Индексирование"), &TfPlat::N2Click);
-  miGuidesAbout = Command(nullptr, "miGuidesAbout", QStringLiteral("О программе"), &TfPlat::miGuidesAboutClick);
+  miGuidesAbout =
+      Command(nullptr, "miGuidesAbout", QStringLiteral("О программе"), &TfPlat::miGuidesAboutClick);
   cmClose = Command(nullptr, "cmClose", QStringLiteral("Выход"), &TfPlat::cmCloseClick);
 
   pmMain = new QMenu(this);
@@ -207,8 +216,8 @@ void TfPlat::BuildMenus() {
   pmMain->setDefaultAction(cmEdit);
   cmCopy = Command(pmMain, "cmCopy", QStringLiteral("Скопировать в новую"), &TfPlat::cmCopyPPClick);
   cmDel = Command(pmMain, "cmDel", QStringLiteral("Удалить"), &TfPlat::cmDelPPClick);
-  cmLaserPrint =
-      Command(pmMain, "cmLaserPrint", QStringLiteral("Печатать \"Laser Print\""), &TfPlat::cmLaserPrintPPClick);
+  cmLaserPrint = Command(pmMain, "cmLaserPrint", QStringLiteral("Печатать \"Laser Print\""),
+                         &TfPlat::cmLaserPrintPPClick);
 }
 
 void TfPlat::BuildPanel() {
@@ -281,7 +290,8 @@ void TfPlat::BuildGrid() {
     const char* title;
     int width;
   };
-  const Col cols[] = {{"DATEPL", "Дата/Номер", 80}, {"", "Плательщик", 274}, {"", "Получатель", 329}, {"", "Сумма", 100}};
+  const Col cols[] = {
+      {"DATEPL", "Дата/Номер", 80}, {"", "Плательщик", 274}, {"", "Получатель", 329}, {"", "Сумма", 100}};
   for (const Col& c : cols) {
     const int i = dbgPlat->AddColumn(c.field, QString::fromUtf8(c.title), c.width);
     dbgPlat->Column(i).titleBold = true;
@@ -300,7 +310,8 @@ void TfPlat::BuildGrid() {
 // ---------------------------------------------------------------------------
 
 void TfPlat::FormCreate() {
-  const std::string dateForm = dm->hdsSet.Active() ? dm->hdsSet.FieldByName("DATEFORM")->AsString() : std::string();
+  const std::string dateForm =
+      dm->hdsSet.Active() ? dm->hdsSet.FieldByName("DATEFORM")->AsString() : std::string();
   // A closed or blank settings record leaves the default format: an empty
   // format would show every date as nothing.
   if (!dateForm.empty()) orvex::ShortDateFormat = dateForm;
@@ -417,7 +428,8 @@ void TfPlat::dbgPlatDrawColumnCell(QPainter& canvas, const QRect& rect, int data
       c.Text(c.Left() + 23, 3, QStringLiteral("Оч. плат: ") + Raw("SHIFT"));
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -453,7 +465,9 @@ bool TfPlat::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TfPlat::eFilterKeyDown(QKeyEvent*) { Timer1->stop(); }
+void TfPlat::eFilterKeyDown(QKeyEvent*) {
+  Timer1->stop();
+}
 
 void TfPlat::eFilterKeyUp(QKeyEvent* event) {
   if (event->key() == Qt::Key_Asterisk && (event->modifiers() & Qt::KeypadModifier)) {
@@ -472,11 +486,16 @@ std::string TfPlat::FilterExpression(int item, const QString& text) {
   const std::string t = FromQ(text);
   const std::string u = FromQ(AnsiUpper(text));
   switch (item) {
-    case 0: return "NomPl=" + FilterLiteral(t + "*") + " or NomPl=" + FilterLiteral(t);
-    case 1: return "Upper(DNAME)=" + FilterLiteral(u + "*");
-    case 2: return "Upper(KNAME)=" + FilterLiteral(u + "*");
-    case 3: return "Upper(KBNAME)=" + FilterLiteral(u + "*");
-    case 4: return "Upper(DEST)=" + FilterLiteral(u + "*");
+    case 0:
+      return "NomPl=" + FilterLiteral(t + "*") + " or NomPl=" + FilterLiteral(t);
+    case 1:
+      return "Upper(DNAME)=" + FilterLiteral(u + "*");
+    case 2:
+      return "Upper(KNAME)=" + FilterLiteral(u + "*");
+    case 3:
+      return "Upper(KBNAME)=" + FilterLiteral(u + "*");
+    case 4:
+      return "Upper(DEST)=" + FilterLiteral(u + "*");
     case kSumItem: {
       // An amount in roubles with optional kopecks, either decimal separator.
       static const QRegularExpression amount(QStringLiteral("^\\s*(\\d+)(?:[.,](\\d{1,2}))?\\s*$"));
@@ -486,7 +505,8 @@ std::string TfPlat::FilterExpression(int item, const QString& text) {
       if (m.hasCaptured(2)) number += "." + FromQ(m.captured(2));
       return "SUMMA=" + number;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -500,8 +520,9 @@ void TfPlat::Timer1Timer() {
   }
   const std::string expression = FilterExpression(cbFilter->currentIndex(), eFilter->text());
   if (expression.empty()) {
-    orvex::ShowMessage(QStringLiteral("Сумма платежа задается числом: рубли и, через точку или запятую, "
-                                      "копейки (например, 1500 или 1500,50)."));
+    orvex::ShowMessage(
+        QStringLiteral("Сумма платежа задается числом: рубли и, через точку или запятую, "
+                       "копейки (например, 1500 или 1500,50)."));
     return;
   }
   dm->hdsPlat.SetFilter(expression);
@@ -539,7 +560,9 @@ QString TfPlat::CountText() const {
   return QStringLiteral("Кол-во: ") + QString::number(count);
 }
 
-void TfPlat::ShowCount() { Label2->setText(CountText()); }
+void TfPlat::ShowCount() {
+  Label2->setText(CountText());
+}
 
 // ---------------------------------------------------------------------------
 // Sum of the selection
@@ -559,11 +582,10 @@ void TfPlat::bSummaClick() {
     }
     plat.GotoBookmark(place);
   }
-  orvex::Dialogs().Information(orvex::DialogService::DefaultCaption(),
-                               QStringLiteral("Выделено: %1 шт. платежек\nна сумму     %2")
-                                   .arg(n)
-                                   .arg(ToQ(orvex::CurrToStrF(sum))),
-                               QMessageBox::Yes);
+  orvex::Dialogs().Information(
+      orvex::DialogService::DefaultCaption(),
+      QStringLiteral("Выделено: %1 шт. платежек\nна сумму     %2").arg(n).arg(ToQ(orvex::CurrToStrF(sum))),
+      QMessageBox::Yes);
 }
 
 // ---------------------------------------------------------------------------
@@ -642,9 +664,13 @@ std::string TfPlat::BankFullName(const std::string& bik) {
 // Printing
 // ---------------------------------------------------------------------------
 
-void TfPlat::cmLaserPrintPPClick() { RunPlatReport(false); }
+void TfPlat::cmLaserPrintPPClick() {
+  RunPlatReport(false);
+}
 
-void TfPlat::cmPreviewPPClick() { RunPlatReport(true); }
+void TfPlat::cmPreviewPPClick() {
+  RunPlatReport(true);
+}
 
 // PrintDataSet = hdsPlat; a new payment order report window, NUM_CPP
 // copies, print or preview; the window is freed when its job ends.
@@ -694,7 +720,8 @@ void TfPlat::cmFiltrClick() {
 
 // Import of the old register.
 void TfPlat::N1Click() {
-  const QString file = orvex::ChooseFileToOpen(this, OpenDialog1.Title, OpenDialog1.Filter, OpenDialog1.InitialDir);
+  const QString file =
+      orvex::ChooseFileToOpen(this, OpenDialog1.Title, OpenDialog1.Filter, OpenDialog1.InitialDir);
   if (file.isEmpty()) return;
   orvex::ImportRegisterWithProgress(this, file);
   Label2->setText(CountText());
@@ -706,7 +733,9 @@ void TfPlat::N2Click() {
   orvex::ReindexRegisterWithProgress(this);
 }
 
-void TfPlat::miGuidesAboutClick() { ShowAbout(); }
+void TfPlat::miGuidesAboutClick() {
+  ShowAbout();
+}
 
 // The selected orders (or the current one) to a client-bank exchange file;
 // the save dialog starts in the settings' folder for files sent to the bank.
@@ -715,4 +744,6 @@ void TfPlat::cmExportBankClick() {
   orvex::ExportOrdersToBank(this, dm->hdsPlat, dbgPlat->SelectedRows(), folder);
 }
 
-void TfPlat::cmCloseClick() { close(); }
+void TfPlat::cmCloseClick() {
+  close();
+}

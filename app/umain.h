@@ -22,7 +22,6 @@
 #include <QStatusBar>
 #include <QString>
 #include <QTimer>
-
 #include <functional>
 #include <string>
 

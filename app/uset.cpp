@@ -129,7 +129,8 @@ void TFSet::BuildForm() {
   ++row;
   grid->addWidget(RightLabel(QStringLiteral("Кол-во копий при печати"), top), row, 0);
   grid->addWidget(AddEdit("NUM_CPP", 10), row, 1);
-  grid->addWidget(AddCheck("WRAP", QStringLiteral(" Перенос строики с названием клиента в ПП")), row, 2, 1, 2);
+  grid->addWidget(AddCheck("WRAP", QStringLiteral(" Перенос строики с названием клиента в ПП")), row, 2, 1,
+                  2);
   ++row;
   grid->addWidget(AddCheck("DATE2", QStringLiteral("Заполнять Срок Платежа ")), row, 1, 1, 3);
   ++row;
@@ -166,7 +167,9 @@ void TFSet::FormCreate() {
   if (!hdsSet.Active()) hdsSet.Open();
 }
 
-void TFSet::FormResize() { cmClose->move((width() - cmClose->width()) / 2, cmClose->y()); }
+void TFSet::FormResize() {
+  cmClose->move((width() - cmClose->width()) / 2, cmClose->y());
+}
 
 void TFSet::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QWidget>
-
 #include <map>
 #include <string>
 

@@ -10,6 +10,8 @@
 // The expression is parsed once; each record is evaluated on the same tree,
 // the table's record buffer pointing at the record's image in memory.
 #include <benchmark/benchmark.h>
+#include <string.h>  // memmem
+#include <unistd.h>  // getpid
 
 #include <cstring>
 #include <filesystem>
@@ -18,9 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <string.h>  // memmem
-#include <unistd.h>  // getpid
 
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_bytes.h"
@@ -36,14 +35,14 @@ constexpr int kRecords = 100000;
 
 // A table whose record buffer can be pointed at any record image.
 class MemoryTable : public XDO_dBaseFld {
-public:
+ public:
   using XDO_dBaseFld::XDO_dBaseFld;
   void Show(char* image) { UseRecordImage(image); }
 };
 
 // The table file (written once) and its records read into memory.
 class Fixture {
-public:
+ public:
   Fixture() {
     dir_ = std::filesystem::temp_directory_path() / ("orvex_expr_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
@@ -76,11 +75,12 @@ public:
   int FieldOffset(const char* name) { return table_->FieldOffset(table_->FieldNumber(name)); }
   int FieldLength(const char* name) { return table_->FieldLength(table_->FieldNumber(name)); }
 
-private:
+ private:
   std::string MakeRecords() const {
-    const char* names[] = {"Иванов Иван Иванович", "ООО \"Ромашка\"",       "Петров Пётр",
-                           "ИП Сидорова",          "ЗАО Иванстрой",         "Смирнова Анна Ивановна",
-                           "Кузнецов",              "ООО Торговый дом Север", "Попов Дмитрий"};
+    const char* names[] = {
+        "Иванов Иван Иванович", "ООО \"Ромашка\"",        "Петров Пётр", "ИП Сидорова",
+        "ЗАО Иванстрой",        "Смирнова Анна Ивановна", "Кузнецов",    "ООО Торговый дом Север",
+        "Попов Дмитрий"};
     std::string all;
     all.reserve(static_cast<std::size_t>(kRecords) * recordLength_);
     for (int i = 0; i < kRecords; ++i) {

@@ -69,7 +69,7 @@ const std::vector<orvex::FieldSpec> kFields = {
 // Record images drawn from one generator: digits for CODE, CP866 words for
 // NAME, a sum with two decimals right-aligned in twelve bytes.
 class RecordMaker {
-public:
+ public:
   explicit RecordMaker(std::uint32_t seed) : rng_(seed) {}
 
   void Fill(char* record) {
@@ -89,7 +89,7 @@ public:
     std::memcpy(record + 1 + kCodeLength + kNameLength, sum, 12);
   }
 
-private:
+ private:
   std::mt19937 rng_;
   std::uniform_int_distribution<int> digit_{0, 9};
   std::uniform_int_distribution<int> words_{1, 4};
@@ -101,7 +101,7 @@ private:
 // The table file (header from the engine's own table builder, records
 // written directly) and its CDX with the three tags.
 class BenchData {
-public:
+ public:
   BenchData() {
     dir_ = std::filesystem::temp_directory_path() / ("orvex_handler_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
@@ -141,7 +141,7 @@ public:
   int HeaderLength() const { return headerLength_; }
   int RecordLength() const { return recordLength_; }
 
-private:
+ private:
   std::filesystem::path dir_;
   std::string path_;
   int headerLength_ = 0;
@@ -367,8 +367,12 @@ void AppendThroughHandler(benchmark::State& state, bool withIndex) {
   state.SetItemsProcessed(state.iterations() * kAppends);
 }
 
-void AppendNoIndex(benchmark::State& state) { AppendThroughHandler(state, false); }
-void AppendThreeTags(benchmark::State& state) { AppendThroughHandler(state, true); }
+void AppendNoIndex(benchmark::State& state) {
+  AppendThroughHandler(state, false);
+}
+void AppendThreeTags(benchmark::State& state) {
+  AppendThroughHandler(state, true);
+}
 
 BENCHMARK(SequentialRead)->Name("filter/baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(FilterBuild)->Name("filter/build")->Unit(benchmark::kMillisecond);

@@ -14,13 +14,12 @@
 //                      run and the first screen painted
 //
 // The workspace is made once per process in a temporary folder.
-#include <QApplication>
-#include <QTableView>
-
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTableView>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -120,7 +119,8 @@ void ScrollBaseline(benchmark::State& state) {
   const int fd = open(plat.c_str(), O_RDONLY);
   for (auto _ : state) {
     for (int i = 0; i < rows; ++i) {
-      benchmark::DoNotOptimize(pread(fd, record.data(), record.size(), headerLength + static_cast<off_t>(i) * recordLength));
+      benchmark::DoNotOptimize(
+          pread(fd, record.data(), record.size(), headerLength + static_cast<off_t>(i) * recordLength));
     }
   }
   close(fd);
@@ -143,8 +143,8 @@ void ScrollPage(benchmark::State& state) {
     plat.MoveBy(rows);
     r.Paint();
   }
-  state.counters["cells_painted"] =
-      benchmark::Counter(static_cast<double>(fPlat->dbgPlat->CellsPainted()), benchmark::Counter::kAvgIterations);
+  state.counters["cells_painted"] = benchmark::Counter(static_cast<double>(fPlat->dbgPlat->CellsPainted()),
+                                                       benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * rows);
 }
 

@@ -87,14 +87,16 @@ int Records() {
   return n;
 }
 
-int Appends() { return std::max(1, Records() / 10); }
+int Appends() {
+  return std::max(1, Records() / 10);
+}
 
 const std::vector<orvex::FieldSpec> kFields = {{"INN", 'C', kInnLength}, {"NAME", 'C', kNameLength}};
 
 // The table's image in memory (header, then records), its file, and the CDX
 // file of both tags, made once per process in a temporary folder.
 class Data {
-public:
+ public:
   Data() {
     dir_ = std::filesystem::temp_directory_path() / ("orvex_workload_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
@@ -136,13 +138,15 @@ public:
   const std::vector<std::uint8_t>& Header() const { return header_; }
   int HeaderLength() const { return headerLength_; }
   std::size_t RecordLength() const { return static_cast<std::size_t>(recordLength_); }
-  const char* Record(int r) const { return records_.data() + static_cast<std::size_t>(r - 1) * RecordLength(); }
+  const char* Record(int r) const {
+    return records_.data() + static_cast<std::size_t>(r - 1) * RecordLength();
+  }
   std::string_view Inn(int r) const { return {Record(r) + 1, kInnLength}; }
   std::string_view Name(int r) const { return {Record(r) + 1 + kInnLength, kNameLength}; }
   // Records whose names hold the word.
   std::int64_t Containing() const { return containing_; }
 
-private:
+ private:
   // Digits for INN; for NAME one to six CP866 words of 3 to 12 lower-case
   // letters, every 50th record with the word "вектор" among them.
   void MakeRecords() {
@@ -208,9 +212,13 @@ std::string_view TrimRight(std::string_view s) {
   return s;
 }
 
-void Target(benchmark::State& state, double ratio) { state.counters["target"] = ratio; }
+void Target(benchmark::State& state, double ratio) {
+  state.counters["target"] = ratio;
+}
 
-void Fail(benchmark::State& state, const char* what) { state.SkipWithError(what); }
+void Fail(benchmark::State& state, const char* what) {
+  state.SkipWithError(what);
+}
 
 // --- append ------------------------------------------------------------------
 
@@ -257,8 +265,12 @@ void AppendThroughHandler(benchmark::State& state, bool shared) {
   state.SetItemsProcessed(state.iterations() * Records());
 }
 
-void AppendExclusive(benchmark::State& state) { AppendThroughHandler(state, false); }
-void AppendShared(benchmark::State& state) { AppendThroughHandler(state, true); }
+void AppendExclusive(benchmark::State& state) {
+  AppendThroughHandler(state, false);
+}
+void AppendShared(benchmark::State& state) {
+  AppendThroughHandler(state, true);
+}
 
 // --- tag builds --------------------------------------------------------------
 
@@ -295,10 +307,16 @@ std::string UpperNameKey(const char* record) {
   return key;
 }
 
-std::string InnKey(const char* record) { return std::string(TrimRight(std::string_view(record + 1, kInnLength))); }
+std::string InnKey(const char* record) {
+  return std::string(TrimRight(std::string_view(record + 1, kInnLength)));
+}
 
-void BuildNameBaseline(benchmark::State& state) { SortFloor(state, UpperNameKey); }
-void BuildInnBaseline(benchmark::State& state) { SortFloor(state, InnKey); }
+void BuildNameBaseline(benchmark::State& state) {
+  SortFloor(state, UpperNameKey);
+}
+void BuildInnBaseline(benchmark::State& state) {
+  SortFloor(state, InnKey);
+}
 
 void BuildTag(benchmark::State& state, const char* name, const char* expression, double target) {
   const Data& data = TheData();
@@ -316,8 +334,12 @@ void BuildTag(benchmark::State& state, const char* name, const char* expression,
   state.SetItemsProcessed(state.iterations() * Records());
 }
 
-void BuildNameAddTag(benchmark::State& state) { BuildTag(state, "NAME", "UPPER(NAME)", 0.6); }
-void BuildInnAddTag(benchmark::State& state) { BuildTag(state, "INN", "INN", 1.2); }
+void BuildNameAddTag(benchmark::State& state) {
+  BuildTag(state, "NAME", "UPPER(NAME)", 0.6);
+}
+void BuildInnAddTag(benchmark::State& state) {
+  BuildTag(state, "INN", "INN", 1.2);
+}
 
 // --- seeks -------------------------------------------------------------------
 
@@ -502,8 +524,12 @@ void AppendTagsThroughHandler(benchmark::State& state, bool shared) {
   state.SetItemsProcessed(state.iterations() * Appends());
 }
 
-void AppendTagsExclusive(benchmark::State& state) { AppendTagsThroughHandler(state, false); }
-void AppendTagsShared(benchmark::State& state) { AppendTagsThroughHandler(state, true); }
+void AppendTagsExclusive(benchmark::State& state) {
+  AppendTagsThroughHandler(state, false);
+}
+void AppendTagsShared(benchmark::State& state) {
+  AppendTagsThroughHandler(state, true);
+}
 
 #define ORVEX_WORKLOAD(function, name) \
   BENCHMARK(function)->Name(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime()

@@ -95,7 +95,8 @@ std::int64_t TCVBlobStream::Read(void* buffer, std::int64_t count) {
 
 std::int64_t TCVBlobStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
-  const auto keep = static_cast<std::size_t>(std::min<std::int64_t>(position_, static_cast<std::int64_t>(content_.size())));
+  const auto keep =
+      static_cast<std::size_t>(std::min<std::int64_t>(position_, static_cast<std::int64_t>(content_.size())));
   content_.resize(keep);
   content_.resize(static_cast<std::size_t>(position_), '\0');
   content_.append(static_cast<const char*>(buffer), static_cast<std::size_t>(count));

@@ -29,13 +29,13 @@ std::vector<std::string> SplitFieldNames(const std::string& names) {
   return out;
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Index files
 
-std::string TCorvaneDataSet::IndexFileFullName(const std::string& entry, const std::string& defaultExtension) const {
+std::string TCorvaneDataSet::IndexFileFullName(const std::string& entry,
+                                               const std::string& defaultExtension) const {
   std::string name = entry;
   std::replace(name.begin(), name.end(), '\\', '/');
   fs::path path(name);
@@ -50,7 +50,8 @@ void TCorvaneDataSet::OpenListedIndexFiles(const std::string& defaultExtension, 
     if (orvex::SplitNames(entry).empty()) continue;
     const std::string name = IndexFileFullName(entry, defaultExtension);
     if (!orvex::FileExistsAnyCase(name)) msg::DatabaseError("Cannot find file %s", {name});
-    if (table_->OpenIndexFile(name) == -1 && failWhenOpen) msg::DatabaseError("Index file %s already open", {name});
+    if (table_->OpenIndexFile(name) == -1 && failWhenOpen)
+      msg::DatabaseError("Index file %s already open", {name});
   }
 }
 
@@ -337,7 +338,8 @@ bool TCorvaneDataSet::SearchTable(const std::string& keyFields, const orvex::Var
   return table_->Locate(keyFields, values, 0, partial, caseInsensitive);
 }
 
-bool TCorvaneDataSet::Locate(const std::string& keyFields, const orvex::Variant& keyValues, TLocateOptions options) {
+bool TCorvaneDataSet::Locate(const std::string& keyFields, const orvex::Variant& keyValues,
+                             TLocateOptions options) {
   CheckActive();
   CheckBrowseMode();
   const int saved = RecNo();

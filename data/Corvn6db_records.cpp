@@ -42,7 +42,9 @@ class BufferScope {
 // Shows deleted records for one operation.
 class ShowDeletedScope {
  public:
-  explicit ShowDeletedScope(DBFObject& table) : table_(table), saved_(table.UseDeleted) { table_.UseDeleted = true; }
+  explicit ShowDeletedScope(DBFObject& table) : table_(table), saved_(table.UseDeleted) {
+    table_.UseDeleted = true;
+  }
   ~ShowDeletedScope() { table_.UseDeleted = saved_; }
   ShowDeletedScope(const ShowDeletedScope&) = delete;
   ShowDeletedScope& operator=(const ShowDeletedScope&) = delete;
@@ -332,7 +334,8 @@ bool TCorvaneDataSet::ReadNative(int n, const TField* field, void* out) {
     case TFieldType::String: {
       const std::string text = table_->TextByNumber(n);
       if (text.empty()) return false;
-      std::memcpy(target, text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(field->Size())));
+      std::memcpy(target, text.data(),
+                  std::min<std::size_t>(text.size(), static_cast<std::size_t>(field->Size())));
       return true;
     }
     case TFieldType::Smallint: {

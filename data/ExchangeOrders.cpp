@@ -21,7 +21,9 @@ namespace orvex {
 
 namespace {
 
-std::string Text(const TDataSet& ds, const char* name) { return ds.FieldByName(name)->AsString(); }
+std::string Text(const TDataSet& ds, const char* name) {
+  return ds.FieldByName(name)->AsString();
+}
 
 ExchangeDate Date(const TDataSet& ds, const char* name) {
   const TField* f = ds.FieldByName(name);
@@ -72,7 +74,7 @@ ExchangeOrder ExchangeOrderOfRecord(const TDataSet& ds) {
   o.priority = Text(ds, "SHIFT");
   o.term = Date(ds, "DATE");
   o.purpose = Text(ds, "DEST");
-  o.tax = {Text(ds, "N8STATUS_S"), Text(ds, "N1KBK"),    Text(ds, "N2OKATO"),  Text(ds, "N3OSN_PL"),
+  o.tax = {Text(ds, "N8STATUS_S"), Text(ds, "N1KBK"),    Text(ds, "N2OKATO"),   Text(ds, "N3OSN_PL"),
            Text(ds, "N4NAL_PER"),  Text(ds, "N5NOM_ND"), Text(ds, "N6DATA_ND"), Text(ds, "N7TIP_PL")};
   return o;
 }
@@ -103,8 +105,8 @@ ExchangeSelection ExchangeOrdersInPeriod(TDataSet& ds, const ExchangeDate& from,
   });
   for (int id : ids) {
     const bool seen = std::find(found.begin(), found.end(), id) != found.end();
-    const bool listed = std::find(selection.missingIds.begin(), selection.missingIds.end(), id) !=
-                        selection.missingIds.end();
+    const bool listed =
+        std::find(selection.missingIds.begin(), selection.missingIds.end(), id) != selection.missingIds.end();
     if (!seen && !listed) selection.missingIds.push_back(id);
   }
   return selection;

@@ -137,12 +137,16 @@ std::string FormatAccount(const std::string& account) {
 // TPlatDataSet
 // ---------------------------------------------------------------------------
 
-TPlatDataSet::~TPlatDataSet() { Close(); }
+TPlatDataSet::~TPlatDataSet() {
+  Close();
+}
 
 // A handle of its own reads the table, so the record set's position and
 // buffers stay as they are; opened afresh, it counts the records from the
 // file and so sees what other workstations appended.
-int TPlatDataSet::HighestStoredID() { return ReadHighestStoredID(false); }
+int TPlatDataSet::HighestStoredID() {
+  return ReadHighestStoredID(false);
+}
 
 int TPlatDataSet::ReadHighestStoredID(bool indexesHeld) {
   CheckActive();
@@ -335,11 +339,21 @@ void Tdm::hdsPlOAfterInsert(TDataSet&) {
   hdsPlOID->SetAsInteger(hasOrder ? hdsPlatID->AsInteger() : 0);
 }
 
-void Tdm::hdsPlatAfterDelete(TDataSet&) { hdsPlat.ReleaseLock(); }
-void Tdm::hdsKliAfterDelete(TDataSet&) { hdsKli.ReleaseLock(); }
-void Tdm::hdsPlOAfterDelete(TDataSet&) { hdsPlO.ReleaseLock(); }
-void Tdm::hdsSDebAfterDelete(TDataSet&) { hdsSDeb.ReleaseLock(); }
-void Tdm::hdsSetAfterDelete(TDataSet&) { hdsSet.ReleaseLock(); }
+void Tdm::hdsPlatAfterDelete(TDataSet&) {
+  hdsPlat.ReleaseLock();
+}
+void Tdm::hdsKliAfterDelete(TDataSet&) {
+  hdsKli.ReleaseLock();
+}
+void Tdm::hdsPlOAfterDelete(TDataSet&) {
+  hdsPlO.ReleaseLock();
+}
+void Tdm::hdsSDebAfterDelete(TDataSet&) {
+  hdsSDeb.ReleaseLock();
+}
+void Tdm::hdsSetAfterDelete(TDataSet&) {
+  hdsSet.ReleaseLock();
+}
 
 void Tdm::hdsPlatDCOUNTGetText(TField& sender, std::string& text, bool displayText) {
   AccountText(sender, *hdsPlatDBBIK, editor_ ? &editor_->payer : nullptr, text, displayText);
@@ -360,7 +374,8 @@ void Tdm::AccountText(const TField& account, const TField& bank, const orvex::TA
     const bool wrong = computed != stored && !orvex::order::IsTreasuryAccount(stored);
     if (marks->SetMarkerVisible) marks->SetMarkerVisible(wrong);
     if (wrong) {
-      if (marks->SetEditHint) marks->SetEditHint("Ошибка контрольного разряда \r\n" + FormatAccount(computed));
+      if (marks->SetEditHint)
+        marks->SetEditHint("Ошибка контрольного разряда \r\n" + FormatAccount(computed));
       if (marks->SetEditShowHint) marks->SetEditShowHint(true);
     } else if (marks->SetEditShowHint) {
       marks->SetEditShowHint(false);
@@ -373,4 +388,6 @@ void Tdm::RegisterEditor(orvex::TAccountMarks payer, orvex::TAccountMarks recipi
   editor_ = EditorMarks{std::move(payer), std::move(recipient)};
 }
 
-void Tdm::UnregisterEditor() { editor_.reset(); }
+void Tdm::UnregisterEditor() {
+  editor_.reset();
+}

@@ -81,7 +81,8 @@ void ChangeField(XDO_dBHandler& table, int n, int salt) {
       if (salt == 3) {
         // As wide as the field and after every letter and digit: in a tag of
         // long keys it lands at the end of the last leaf, whole.
-        table.SetTextByNumber(n, std::string(static_cast<std::size_t>(std::max(table.FieldLength(n), 0)), '~'));
+        table.SetTextByNumber(n,
+                              std::string(static_cast<std::size_t>(std::max(table.FieldLength(n), 0)), '~'));
       } else {
         table.SetTextByNumber(n, salt % 2 ? "ZZZ" + std::to_string(salt) : "aa" + std::to_string(salt));
       }

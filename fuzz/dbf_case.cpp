@@ -62,7 +62,9 @@ void Require(bool condition, const char* what) {
   if (!condition) throw std::logic_error(what);
 }
 
-bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
+bool IsMemoType(char type) {
+  return type == 'M' || type == 'B' || type == 'G';
+}
 
 void ReadMemoField(XDO_dBaseFld& t, int n) {
   Engine([&] {

@@ -66,8 +66,8 @@ std::vector<Row> Rows() {
   std::string longMemo;
   for (int i = 0; i < 1500; ++i) longMemo += Utf8ToCp866("Ж");
   return {
-      {Utf8ToCp866("ИВАНОВ ИВАН ё"), Utf8ToCp1251("ООО «Ромашка» ё"), 1234.56, 12, 0.0001, DayFromYMD(2005, 2, 1),
-       true, Utf8ToCp866("Оплата по счёту\r\nN 12"), false},
+      {Utf8ToCp866("ИВАНОВ ИВАН ё"), Utf8ToCp1251("ООО «Ромашка» ё"), 1234.56, 12, 0.0001,
+       DayFromYMD(2005, 2, 1), true, Utf8ToCp866("Оплата по счёту\r\nN 12"), false},
       {"", "", 0, 0, 0, 0, false, "", false},
       {"ab*?[]'\"{}()", "", -0.01, -99999, -99999.9999, DayFromYMD(1900, 1, 1), false, zeroInside, false},
       {controls, std::string(300, 'W'), 999999999999.99, 999999, 9999999.9999, DayFromYMD(9999, 12, 31), true,
@@ -76,7 +76,9 @@ std::vector<Row> Rows() {
   };
 }
 
-std::string TablePath() { return ScratchDir() + "/expr/plat.dbf"; }
+std::string TablePath() {
+  return ScratchDir() + "/expr/plat.dbf";
+}
 
 std::unique_ptr<XDO_dBHandler> MakeTable() {
   const std::string path = TablePath();

@@ -67,10 +67,10 @@ struct ExchangeTax {
 
 // The values of one payment order.
 struct ExchangeOrder {
-  int id = 0;               // ID, for the operator's report only
-  std::string number;       // NOMPL
-  ExchangeDate date;        // DATEPL
-  double amount = 0;        // SUMMA, roubles
+  int id = 0;          // ID, for the operator's report only
+  std::string number;  // NOMPL
+  ExchangeDate date;   // DATEPL
+  double amount = 0;   // SUMMA, roubles
   ExchangeParty payer;
   ExchangeParty recipient;
   std::string paymentKind;  // VIDPL: "Почтой", "Телеграф", "Электронный", ...
@@ -84,22 +84,22 @@ struct ExchangeOrder {
 
 // The checks an order must pass before it is written.
 enum class ExchangeRule {
-  Number,            // number not empty and not zero
-  Date,              // date set
-  Amount,            // amount above 0 (in whole kopecks)
-  PayerAccount,      // 20 digits
-  PayerBik,          // 9 digits
-  PayerInn,          // 10 or 12 digits, or "0"
-  PayerKpp,          // 9 characters, or "0"
-  PayerName,         // not empty
-  PayerKey,          // control key of the account against the BIK
+  Number,        // number not empty and not zero
+  Date,          // date set
+  Amount,        // amount above 0 (in whole kopecks)
+  PayerAccount,  // 20 digits
+  PayerBik,      // 9 digits
+  PayerInn,      // 10 or 12 digits, or "0"
+  PayerKpp,      // 9 characters, or "0"
+  PayerName,     // not empty
+  PayerKey,      // control key of the account against the BIK
   RecipientAccount,
   RecipientBik,
   RecipientInn,
   RecipientKpp,
   RecipientName,
   RecipientKey,
-  Purpose,           // not empty
+  Purpose,  // not empty
 };
 
 struct ExchangeFault {

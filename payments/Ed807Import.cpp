@@ -27,16 +27,32 @@ constexpr int kReadShare = 90;
 QString PlainForOem(QString s) {
   for (QChar& c : s) {
     switch (c.unicode()) {
-      case 0x00AB: case 0x00BB: case 0x201C: case 0x201D: case 0x201E: case 0x201F:
+      case 0x00AB:
+      case 0x00BB:
+      case 0x201C:
+      case 0x201D:
+      case 0x201E:
+      case 0x201F:
         c = QLatin1Char('"');
         break;
-      case 0x2018: case 0x2019: case 0x201A: case 0x201B:
+      case 0x2018:
+      case 0x2019:
+      case 0x201A:
+      case 0x201B:
         c = QLatin1Char('\'');
         break;
-      case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
+      case 0x2010:
+      case 0x2011:
+      case 0x2012:
+      case 0x2013:
+      case 0x2014:
+      case 0x2015:
+      case 0x2212:
         c = QLatin1Char('-');
         break;
-      case 0x00A0: case 0x2007: case 0x202F:
+      case 0x00A0:
+      case 0x2007:
+      case 0x202F:
         c = QLatin1Char(' ');
         break;
       default:
@@ -53,7 +69,8 @@ int DayOfIsoDate(const std::string& text) {
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
     if (!std::isdigit(static_cast<unsigned char>(text[i]))) return 0;
   }
-  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)), d = std::stoi(text.substr(8, 2));
+  const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(5, 2)),
+            d = std::stoi(text.substr(8, 2));
   return IsValidYMD(y, m, d) ? DayFromYMD(y, m, d) : 0;
 }
 
@@ -172,7 +189,8 @@ class DirectoryWriter {
 
 std::string Ed807StoredText(const std::string& utf8, int width) {
   std::string stored = Utf8ToCp866(PlainForOem(QString::fromStdString(utf8)).toStdString());
-  if (width >= 0 && stored.size() > static_cast<std::size_t>(width)) stored.resize(static_cast<std::size_t>(width));
+  if (width >= 0 && stored.size() > static_cast<std::size_t>(width))
+    stored.resize(static_cast<std::size_t>(width));
   return stored;
 }
 
@@ -186,7 +204,8 @@ std::string Ed807SettlementCode(const std::string& utf8) {
   return {};
 }
 
-Ed807ImportResult ImportEd807(const std::string& xmlPath, const std::string& folder, const Ed807Progress& progress) {
+Ed807ImportResult ImportEd807(const std::string& xmlPath, const std::string& folder,
+                              const Ed807Progress& progress) {
   Ed807Progress readProgress;
   if (progress) readProgress = [&progress](int p) { progress(p * kReadShare / 100); };
   const Ed807Directory directory = ReadEd807(xmlPath, readProgress);

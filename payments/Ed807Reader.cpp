@@ -57,7 +57,9 @@ class Parser {
     return r_.namespaceUri() == QLatin1String(kEd807Namespace) && r_.name() == QLatin1String(name);
   }
 
-  std::string Attribute(const char* name) const { return r_.attributes().value(QLatin1String(name)).toString().toStdString(); }
+  std::string Attribute(const char* name) const {
+    return r_.attributes().value(QLatin1String(name)).toString().toStdString();
+  }
 
   void ThrowOnError() const {
     if (!r_.hasError()) return;
@@ -104,7 +106,8 @@ class Parser {
         bank.rgn = Attribute("Rgn");
         bank.dateIn = Attribute("DateIn");
       } else if (IsEd("Accounts")) {
-        accounts.push_back({Attribute("Account"), Attribute("RegulationAccountType"), Attribute("AccountStatus")});
+        accounts.push_back(
+            {Attribute("Account"), Attribute("RegulationAccountType"), Attribute("AccountStatus")});
       }
       r_.skipCurrentElement();
     }

@@ -37,9 +37,13 @@ bool AllDigits(std::string_view s) {
   return true;
 }
 
-bool Digits(std::string_view s, std::size_t n) { return s.size() == n && AllDigits(s); }
+bool Digits(std::string_view s, std::size_t n) {
+  return s.size() == n && AllDigits(s);
+}
 
-bool InnSound(std::string_view inn) { return inn == "0" || Digits(inn, 10) || Digits(inn, 12); }
+bool InnSound(std::string_view inn) {
+  return inn == "0" || Digits(inn, 10) || Digits(inn, 12);
+}
 
 bool KppSound(std::string_view kpp, std::string_view inn) {
   if (kpp == "0") return true;
@@ -61,16 +65,18 @@ bool NumberSound(std::string_view number) {
 // The rules of one side, in the order of ExchangeRule.
 struct SideRules {
   ExchangeRule account, bik, inn, kpp, name, key;
-  const char* whose;      // "плательщика" / "получателя"
+  const char* whose;  // "плательщика" / "получателя"
 };
 
-constexpr SideRules kPayerRules = {ExchangeRule::PayerAccount, ExchangeRule::PayerBik,
-                                   ExchangeRule::PayerInn,     ExchangeRule::PayerKpp,
-                                   ExchangeRule::PayerName,    ExchangeRule::PayerKey,
-                                   "плательщика"};
-constexpr SideRules kRecipientRules = {ExchangeRule::RecipientAccount, ExchangeRule::RecipientBik,
-                                       ExchangeRule::RecipientInn,     ExchangeRule::RecipientKpp,
-                                       ExchangeRule::RecipientName,    ExchangeRule::RecipientKey,
+constexpr SideRules kPayerRules = {
+    ExchangeRule::PayerAccount, ExchangeRule::PayerBik, ExchangeRule::PayerInn, ExchangeRule::PayerKpp,
+    ExchangeRule::PayerName,    ExchangeRule::PayerKey, "плательщика"};
+constexpr SideRules kRecipientRules = {ExchangeRule::RecipientAccount,
+                                       ExchangeRule::RecipientBik,
+                                       ExchangeRule::RecipientInn,
+                                       ExchangeRule::RecipientKpp,
+                                       ExchangeRule::RecipientName,
+                                       ExchangeRule::RecipientKey,
                                        "получателя"};
 
 void CheckSide(const ExchangeParty& p, const SideRules& r, std::vector<ExchangeFault>& faults) {
@@ -97,7 +103,9 @@ void CheckSide(const ExchangeParty& p, const SideRules& r, std::vector<ExchangeF
 
 }  // namespace
 
-bool IsTreasuryAccount(std::string_view account) { return account.substr(0, 2) == "03"; }
+bool IsTreasuryAccount(std::string_view account) {
+  return account.substr(0, 2) == "03";
+}
 
 bool AmountSound(double amount) {
   return std::isfinite(amount) && amount < kExchangeAmountLimit && std::llround(amount * 100) > 0;

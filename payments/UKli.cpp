@@ -34,7 +34,9 @@ std::string Trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-bool IsEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
+bool IsEnter(const QKeyEvent* e) {
+  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+}
 
 // The form's font: MS Sans Serif 8 points (11 pixels at 96 dpi).
 QFont FormFont() {
@@ -147,7 +149,9 @@ void TfKli::CreateForm() {
   layout->addWidget(gbKli);
   layout->addWidget(dbgKli, 1);
 
-  auto run = [this](void (TfKli::*handler)()) { return [this, handler] { orvex::RunHandler([&] { (this->*handler)(); }); }; };
+  auto run = [this](void (TfKli::*handler)()) {
+    return [this, handler] { orvex::RunHandler([&] { (this->*handler)(); }); };
+  };
   connect(sbFilt, &QPushButton::clicked, this, run(&TfKli::sbFiltClick));
   connect(sbSeek, &QPushButton::clicked, this, run(&TfKli::sbSeekClick));
   connect(sbSelect, &QPushButton::clicked, this, run(&TfKli::sbSelectClick));
@@ -160,7 +164,9 @@ void TfKli::FormCreate() {
   if (!dm->hdsKli.Active()) dm->hdsKli.Open();
 }
 
-void TfKli::FormActivate() { mINN->setFocus(); }
+void TfKli::FormActivate() {
+  mINN->setFocus();
+}
 
 void TfKli::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -203,15 +209,21 @@ void TfKli::mINNKeyPress(QKeyEvent* event) {
   QTimer::singleShot(0, this, [this] { orvex::RunHandler([this] { sbSeekClick(); }); });
 }
 
-void TfKli::sbFiltClick() { SetFilterINNBIK(FromQ(mINN->currentText()), FromQ(meBIK->MaskedText())); }
+void TfKli::sbFiltClick() {
+  SetFilterINNBIK(FromQ(mINN->currentText()), FromQ(meBIK->MaskedText()));
+}
 
 void TfKli::meBIKKeyPress(QKeyEvent* event) {
   if (IsEnter(event)) sbFiltClick();
 }
 
-void TfKli::sbSelectClick() { accept(); }
+void TfKli::sbSelectClick() {
+  accept();
+}
 
-void TfKli::sbCloseClick() { QDialog::reject(); }
+void TfKli::sbCloseClick() {
+  QDialog::reject();
+}
 
 bool TfKli::dbgKliKeyDown(QKeyEvent* event) {
   if (IsEnter(event)) {
@@ -225,7 +237,9 @@ bool TfKli::dbgKliKeyDown(QKeyEvent* event) {
   return false;
 }
 
-void TfKli::dbgKliDblClick() { sbSelectClick(); }
+void TfKli::dbgKliDblClick() {
+  sbSelectClick();
+}
 
 bool TfKli::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
@@ -246,9 +260,13 @@ bool TfKli::eventFilter(QObject* watched, QEvent* event) {
 
 // --- public operations -----------------------------------------------------------
 
-std::string TfKli::BikCondition(const std::string& bik) { return "BIK=" + ::FilterLiteral(bik); }
+std::string TfKli::BikCondition(const std::string& bik) {
+  return "BIK=" + ::FilterLiteral(bik);
+}
 
-std::string TfKli::InnCondition(const std::string& inn) { return "INN=" + ::FilterLiteral(inn); }
+std::string TfKli::InnCondition(const std::string& inn) {
+  return "INN=" + ::FilterLiteral(inn);
+}
 
 bool TfKli::SeekKlient(const std::string& inn) {
   mINN->setEditText(ToQ(inn));

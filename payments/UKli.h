@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <string>
 
 class QComboBox;

@@ -14,7 +14,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -44,10 +43,14 @@ const std::array<const char*, 3> kSeekFields = {"NEWNUM", "NAMEP", "KSNP"};
 // tested before every record all the same.
 constexpr int kRecordsPerEventTurn = 16;
 
-std::string Text(TDataSet& set, const char* field) { return set.FieldByName(field)->AsString(); }
+std::string Text(TDataSet& set, const char* field) {
+  return set.FieldByName(field)->AsString();
+}
 
 // Upper case by the Windows Cyrillic rules, as CP1251 bytes.
-std::string AnsiUpper(const std::string& utf8) { return orvex::AnsiUpperCase(orvex::Utf8ToCp1251(utf8)); }
+std::string AnsiUpper(const std::string& utf8) {
+  return orvex::AnsiUpperCase(orvex::Utf8ToCp1251(utf8));
+}
 
 // The folder of a path as the settings hold it: either separator, empty for
 // the current directory.
@@ -147,8 +150,8 @@ void TfSprBnk::CreateForm() {
     const char* title;
     int width;
   };
-  for (const Col& c : {Col{"NEWNUM", "БИК", 60}, Col{"KSNP", "Кор / счет", 130}, Col{"NAMEP", "Наименование", 250},
-                       Col{"NNP", "Город", 130}}) {
+  for (const Col& c : {Col{"NEWNUM", "БИК", 60}, Col{"KSNP", "Кор / счет", 130},
+                       Col{"NAMEP", "Наименование", 250}, Col{"NNP", "Город", 130}}) {
     const int i = dbgBnk->AddColumn(c.field, QString::fromUtf8(c.title), c.width);
     dbgBnk->Column(i).titleBold = true;
     dbgBnk->Column(i).titleAlignment = Qt::AlignCenter;
@@ -162,8 +165,8 @@ void TfSprBnk::CreateForm() {
   navBnk->SetDataSource(&dsBnk);
   navBnk->SetFlat(true);
   using B = orvex::TNavigateBtn;
-  navBnk->SetVisibleButtons({B::First, B::Prior, B::Next, B::Last, B::Insert, B::Copy, B::Edit, B::Delete, B::Post,
-                             B::Cancel, B::Refresh});
+  navBnk->SetVisibleButtons({B::First, B::Prior, B::Next, B::Last, B::Insert, B::Copy, B::Edit, B::Delete,
+                             B::Post, B::Cancel, B::Refresh});
   sbLoadED807 = MakeButton(QStringLiteral("Загрузить справочник ЦБ (ED807)…"), "sbLoadED807", bottom);
   sbOk = MakeButton(QStringLiteral("Выбрать"), "sbOk", bottom);
   sbCancel = MakeButton(QStringLiteral("Отказ"), "sbCancel", bottom);
@@ -216,8 +219,8 @@ void TfSprBnk::SetSeekAction(bool stop) {
     seekAction_ = connect(sbSeek, &QPushButton::clicked, this, [this] { sbStopSeekClick(); });
   } else {
     sbSeek->setText(QStringLiteral("Искать"));
-    seekAction_ =
-        connect(sbSeek, &QPushButton::clicked, this, [this] { orvex::RunHandler([this] { sbSeekClick(); }); });
+    seekAction_ = connect(sbSeek, &QPushButton::clicked, this,
+                          [this] { orvex::RunHandler([this] { sbSeekClick(); }); });
   }
 }
 
@@ -228,7 +231,9 @@ void TfSprBnk::FormCreate() {
   tmClockTimer();
 }
 
-void TfSprBnk::FormActivate() { OpenBanks(); }
+void TfSprBnk::FormActivate() {
+  OpenBanks();
+}
 
 void TfSprBnk::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -243,9 +248,15 @@ void TfSprBnk::OpenDirectoryTable(TCorvaneDataSet& set, const char* fileName) {
   set.SetDatabaseName(RkcPath);
 }
 
-void TfSprBnk::hdsBnkBeforeOpen(TDataSet&) { OpenDirectoryTable(hdsBnk, "bnkseek.dbf"); }
-void TfSprBnk::hdsTnpBeforeOpen(TDataSet&) { OpenDirectoryTable(hdsTnp, "tnp.dbf"); }
-void TfSprBnk::hdsPznBeforeOpen(TDataSet&) { OpenDirectoryTable(hdsPzn, "pzn.dbf"); }
+void TfSprBnk::hdsBnkBeforeOpen(TDataSet&) {
+  OpenDirectoryTable(hdsBnk, "bnkseek.dbf");
+}
+void TfSprBnk::hdsTnpBeforeOpen(TDataSet&) {
+  OpenDirectoryTable(hdsTnp, "tnp.dbf");
+}
+void TfSprBnk::hdsPznBeforeOpen(TDataSet&) {
+  OpenDirectoryTable(hdsPzn, "pzn.dbf");
+}
 
 void TfSprBnk::OpenBanks() {
   if (!hdsBnk.Active()) hdsBnk.Open();
@@ -317,7 +328,9 @@ bool TfSprBnk::ScanForText(const std::string& field, const std::string& upperTex
   return found;
 }
 
-void TfSprBnk::sbStopSeekClick() { StopSeek = true; }
+void TfSprBnk::sbStopSeekClick() {
+  StopSeek = true;
+}
 
 void TfSprBnk::reject() {
   if (seeking_) {
@@ -351,7 +364,9 @@ bool TfSprBnk::dbgBnkKeyDown(QKeyEvent* event) {
   return false;
 }
 
-void TfSprBnk::tmClockTimer() { sbInfoTime->setText(ToQ(orvex::DateTimeToStr(orvex::Now()))); }
+void TfSprBnk::tmClockTimer() {
+  sbInfoTime->setText(ToQ(orvex::DateTimeToStr(orvex::Now())));
+}
 
 void TfSprBnk::sbOkClick() {
   if (isModal()) {
@@ -370,9 +385,9 @@ void TfSprBnk::sbCancelClick() {
 }
 
 void TfSprBnk::sbLoadED807Click() {
-  const QString file = QFileDialog::getOpenFileName(
-      this, QStringLiteral("Загрузить справочник ЦБ (ED807)"), QString(),
-      QStringLiteral("Справочник БИК ED807 (*.xml *.XML);;Все файлы (*)"));
+  const QString file =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить справочник ЦБ (ED807)"), QString(),
+                                   QStringLiteral("Справочник БИК ED807 (*.xml *.XML);;Все файлы (*)"));
   if (!file.isEmpty()) LoadED807(file);
 }
 
@@ -434,7 +449,8 @@ void TfSprBnk::LoadED807(const QString& fileName) {
   orvex::Ed807ImportResult result;
   QString failure;
   try {
-    result = orvex::ImportEd807(FromQ(fileName), FolderOf(RkcPath), [&progress](int p) { progress.setValue(p); });
+    result =
+        orvex::ImportEd807(FromQ(fileName), FolderOf(RkcPath), [&progress](int p) { progress.setValue(p); });
   } catch (const std::exception& e) {
     failure = ToQ(e.what());
   }
@@ -446,10 +462,12 @@ void TfSprBnk::LoadED807(const QString& fileName) {
     orvex::ShowMessage(QStringLiteral("Справочник ЦБ не загружен, прежний справочник сохранен.\n") + failure);
     return;
   }
-  QString text = QStringLiteral("Справочник ЦБ загружен в %1\nБанков: %2\nПропущено записей без сведений об участнике: %3")
-                     .arg(ToQ(FolderOf(RkcPath)))
-                     .arg(result.written)
-                     .arg(result.skipped);
+  QString text =
+      QStringLiteral(
+          "Справочник ЦБ загружен в %1\nБанков: %2\nПропущено записей без сведений об участнике: %3")
+          .arg(ToQ(FolderOf(RkcPath)))
+          .arg(result.written)
+          .arg(result.skipped);
   if (result.unknownSettlement > 0) {
     QStringList types;
     for (const auto& [name, count] : result.unknownSettlementTypes) {

@@ -14,7 +14,6 @@
 
 #include <QDialog>
 #include <QMetaObject>
-
 #include <string>
 
 #include "data/Corvn6db.h"

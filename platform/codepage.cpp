@@ -104,7 +104,7 @@ ReverseTable MakeReverse(const CodeTable& table) {
   ReverseTable reverse{};
   for (int b = 0x80; b < 0x100; ++b) {
     reverse[static_cast<std::size_t>(b - 0x80)] = {table[static_cast<std::size_t>(b)],
-                                                  static_cast<unsigned char>(b)};
+                                                   static_cast<unsigned char>(b)};
   }
   std::sort(reverse.begin(), reverse.end(),
             [](const ReverseEntry& x, const ReverseEntry& y) { return x.code_point < y.code_point; });
@@ -238,15 +238,31 @@ void ApplyByteMap(const ByteMap& map, const char* src, char* dst, std::size_t n)
 
 }  // namespace
 
-std::string Cp1251ToUtf8(std::string_view bytes) { return PageToUtf8(kCp1251, bytes); }
-std::string Utf8ToCp1251(std::string_view utf8) { return Utf8ToPage(Reverse1251(), utf8); }
-std::string Cp866ToUtf8(std::string_view bytes) { return PageToUtf8(kCp866, bytes); }
-std::string Utf8ToCp866(std::string_view utf8) { return Utf8ToPage(Reverse866(), utf8); }
+std::string Cp1251ToUtf8(std::string_view bytes) {
+  return PageToUtf8(kCp1251, bytes);
+}
+std::string Utf8ToCp1251(std::string_view utf8) {
+  return Utf8ToPage(Reverse1251(), utf8);
+}
+std::string Cp866ToUtf8(std::string_view bytes) {
+  return PageToUtf8(kCp866, bytes);
+}
+std::string Utf8ToCp866(std::string_view utf8) {
+  return Utf8ToPage(Reverse866(), utf8);
+}
 
-void CharToOemBuff(const char* src, char* dst, std::size_t n) { ApplyByteMap(AnsiToOemMap(), src, dst, n); }
-void OemToCharBuff(const char* src, char* dst, std::size_t n) { ApplyByteMap(OemToAnsiMap(), src, dst, n); }
+void CharToOemBuff(const char* src, char* dst, std::size_t n) {
+  ApplyByteMap(AnsiToOemMap(), src, dst, n);
+}
+void OemToCharBuff(const char* src, char* dst, std::size_t n) {
+  ApplyByteMap(OemToAnsiMap(), src, dst, n);
+}
 
-char32_t Cp1251CodePoint(unsigned char c) { return kCp1251[c]; }
-char32_t Cp866CodePoint(unsigned char c) { return kCp866[c]; }
+char32_t Cp1251CodePoint(unsigned char c) {
+  return kCp1251[c];
+}
+char32_t Cp866CodePoint(unsigned char c) {
+  return kCp866[c];
+}
 
 }  // namespace orvex

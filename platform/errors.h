@@ -10,14 +10,14 @@
 namespace orvex {
 
 class Error : public std::runtime_error {
-public:
+ public:
   explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
 // Raised by the text-to-number and text-to-date conversions of the platform
 // (the system's own conversion error).
 class EConvertError : public Error {
-public:
+ public:
   explicit EConvertError(const std::string& message) : Error(message) {}
 };
 

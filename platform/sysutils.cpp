@@ -29,8 +29,8 @@
 #include <locale.h>
 
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,8 +120,8 @@ DecimalDigits DigitsAt(double value, int significant) {
   if (value == 0) return d;
   // Exactly as printf's %.*e would, without its locale and format parsing.
   char buf[64];
-  const std::to_chars_result written =
-      std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, significant - 1);
+  const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value),
+                                                     std::chars_format::scientific, significant - 1);
   *written.ptr = '\0';
   // buf is "d.ddd...e[+-]xx"
   std::string_view text(buf, static_cast<std::size_t>(written.ptr - buf));
@@ -167,7 +167,9 @@ void RoundTo(DecimalDigits& d, int decimals) {
   StripTrailingZeros(d);
 }
 
-bool IsZero(const DecimalDigits& d) { return d.digits.empty(); }
+bool IsZero(const DecimalDigits& d) {
+  return d.digits.empty();
+}
 
 // The digits before the point, without leading zeros ("" for none).
 std::string IntegerDigits(const DecimalDigits& d) {
@@ -203,7 +205,9 @@ std::string NonFinite(double value) {
 }
 
 // Whether the fixed formats leave the value to FloatToStr.
-bool OutsideFixedRange(double value) { return !std::isfinite(value) || std::fabs(value) >= 1e18; }
+bool OutsideFixedRange(double value) {
+  return !std::isfinite(value) || std::fabs(value) >= 1e18;
+}
 
 // ---------------------------------------------------------------------------
 // Pictures of FormatFloat
@@ -263,7 +267,7 @@ Picture ParsePicture(std::string_view pattern) {
 // Writes the integer digits into the integer placeholders, right-aligned;
 // the first placeholder takes any digits beyond the placeholders' count.
 class IntegerWriter {
-public:
+ public:
   IntegerWriter(std::string digits, int placeholders, bool grouping)
       : digits_(std::move(digits)), placeholders_(placeholders), grouping_(grouping) {}
 
@@ -288,7 +292,7 @@ public:
     for (std::size_t i = 0; i < digits_.size(); ++i) Digit(out, i);
   }
 
-private:
+ private:
   void Digit(std::string& out, std::size_t i) {
     if (grouping_ && i > 0 && (digits_.size() - i) % 3 == 0) out.push_back(ThousandSeparator);
     out.push_back(digits_[i]);
@@ -310,10 +314,17 @@ enum class DateOrder { DMY, MDY, YMD };
 DateOrder OrderOf(std::string_view format) {
   for (char c : format) {
     switch (c) {
-      case 'd': case 'D': return DateOrder::DMY;
-      case 'm': case 'M': return DateOrder::MDY;
-      case 'y': case 'Y': return DateOrder::YMD;
-      default: break;
+      case 'd':
+      case 'D':
+        return DateOrder::DMY;
+      case 'm':
+      case 'M':
+        return DateOrder::MDY;
+      case 'y':
+      case 'Y':
+        return DateOrder::YMD;
+      default:
+        break;
     }
   }
   return DateOrder::MDY;
@@ -327,7 +338,7 @@ int CurrentYear() {
 }
 
 class DateScanner {
-public:
+ public:
   explicit DateScanner(std::string_view text) : text_(text) {}
 
   // A run of one to four digits after optional blanks.
@@ -356,7 +367,7 @@ public:
     return pos_ == text_.size();
   }
 
-private:
+ private:
   void SkipBlanks() {
     while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
   }
@@ -592,8 +603,10 @@ std::string FormatDate(std::string_view format, const DateParts& d) {
     std::size_t run = 1;
     while (i + run < format.size() && (format[i + run] | 0x20) == lower) ++run;
     if (lower == 'y') {
-      if (run <= 2) AppendPadded(out, d.year % 100, 2);
-      else AppendPadded(out, d.year, 4);
+      if (run <= 2)
+        AppendPadded(out, d.year % 100, 2);
+      else
+        AppendPadded(out, d.year, 4);
     } else if (run <= 2) {
       AppendPadded(out, lower == 'd' ? d.day : d.month, static_cast<int>(run));
     } else {
@@ -605,7 +618,9 @@ std::string FormatDate(std::string_view format, const DateParts& d) {
   return out;
 }
 
-std::string DateToStr(const DateParts& d) { return FormatDate(ShortDateFormat, d); }
+std::string DateToStr(const DateParts& d) {
+  return FormatDate(ShortDateFormat, d);
+}
 
 bool TryStrToDate(std::string_view text, DateParts& out) {
   DateScanner scan(text);
@@ -618,9 +633,18 @@ bool TryStrToDate(std::string_view text, DateParts& out) {
   if (scan.Separator() && !scan.AtEnd()) {
     if (!scan.Number(n3, l3)) return false;
     switch (order) {
-      case DateOrder::DMY: d = {n3, n2, n1}; year_length = l3; break;
-      case DateOrder::MDY: d = {n3, n1, n2}; year_length = l3; break;
-      case DateOrder::YMD: d = {n1, n2, n3}; year_length = l1; break;
+      case DateOrder::DMY:
+        d = {n3, n2, n1};
+        year_length = l3;
+        break;
+      case DateOrder::MDY:
+        d = {n3, n1, n2};
+        year_length = l3;
+        break;
+      case DateOrder::YMD:
+        d = {n1, n2, n3};
+        year_length = l1;
+        break;
     }
     if (year_length <= 2) d.year = WindowedYear(d.year);
     scan.Separator();

@@ -77,7 +77,7 @@ bool IsValidDate(int y, int m, int d);
 
 // One argument of Format: a text or an integer.
 class FormatArg {
-public:
+ public:
   enum class Kind { Text, Integer, Unsigned };
 
   FormatArg(const std::string& s) : kind_(Kind::Text), text_(s) {}
@@ -95,7 +95,7 @@ public:
   long long integer() const { return int_; }
   unsigned long long unsignedValue() const { return uint_; }
 
-private:
+ private:
   Kind kind_;
   std::string text_;
   long long int_ = 0;

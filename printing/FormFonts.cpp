@@ -13,10 +13,9 @@ constexpr const char* kFontDir = "/usr/share/fonts/truetype/liberation2/";
 
 const QStringList& FaceFiles() {
   static const QStringList files = {
-      "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
-      "LiberationSans-Italic.ttf",  "LiberationSans-BoldItalic.ttf",
-      "LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf",
-      "LiberationMono-Italic.ttf",  "LiberationMono-BoldItalic.ttf",
+      "LiberationSans-Regular.ttf",    "LiberationSans-Bold.ttf",       "LiberationSans-Italic.ttf",
+      "LiberationSans-BoldItalic.ttf", "LiberationMono-Regular.ttf",    "LiberationMono-Bold.ttf",
+      "LiberationMono-Italic.ttf",     "LiberationMono-BoldItalic.ttf",
   };
   return files;
 }

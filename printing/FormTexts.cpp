@@ -28,10 +28,14 @@ QString TrimRight(QString text) {
 
 TReportFont FormFont(TFormFont font) {
   switch (font) {
-    case TFormFont::Caption: return {"Arial", 8, false};
-    case TFormFont::Data: return {"Arial", 9, true};
-    case TFormFont::Title: return {"Arial", 12, true};
-    case TFormFont::Code: return {"Courier New", 8, true};
+    case TFormFont::Caption:
+      return {"Arial", 8, false};
+    case TFormFont::Data:
+      return {"Arial", 9, true};
+    case TFormFont::Title:
+      return {"Arial", 12, true};
+    case TFormFont::Code:
+      return {"Courier New", 8, true};
   }
   return {};
 }
@@ -39,15 +43,16 @@ TReportFont FormFont(TFormFont font) {
 void ApplyFormBox(TReportCustomLabel& label, TFormBox box) {
   label.AutoSize = box == TFormBox::Auto || box == TFormBox::AutoCentred;
   label.Alignment = box == TFormBox::AutoCentred || box == TFormBox::FixedCentred ? TReportAlignment::Center
-                                                                                   : TReportAlignment::Left;
+                                                                                  : TReportAlignment::Left;
   label.WordWrap = true;
 }
 
 void AddFormTexts(TReportBand& band, const TFormText* texts, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const TFormText& t = texts[i];
-    auto& label = band.Add<TReportLabel>(QString::fromLatin1(t.Name), TReportBox{t.Left, t.Top, t.Width, t.Height},
-                                         QString::fromUtf8(t.Caption));
+    auto& label =
+        band.Add<TReportLabel>(QString::fromLatin1(t.Name), TReportBox{t.Left, t.Top, t.Width, t.Height},
+                               QString::fromUtf8(t.Caption));
     label.Font = FormFont(t.Font);
     ApplyFormBox(label, t.Box);
   }
@@ -56,7 +61,8 @@ void AddFormTexts(TReportBand& band, const TFormText* texts, std::size_t count) 
 void AddFormShapes(TReportBand& band, const TFormShape* shapes, std::size_t count, const QString& prefix) {
   for (std::size_t i = 0; i < count; ++i) {
     const TFormShape& s = shapes[i];
-    band.Add<TReportShape>(prefix + QString::number(i + 1), TReportBox{s.Left, s.Top, s.Width, s.Height}, s.Shape);
+    band.Add<TReportShape>(prefix + QString::number(i + 1), TReportBox{s.Left, s.Top, s.Width, s.Height},
+                           s.Shape);
   }
 }
 
@@ -95,7 +101,9 @@ QString DateText(double day, bool inWords) {
   return QString::fromStdString(DateInWords(d.year, d.month, d.day));
 }
 
-QString AmountInWords(double amount) { return QString::fromStdString(GetSummaStr(amount)); }
+QString AmountInWords(double amount) {
+  return QString::fromStdString(GetSummaStr(amount));
+}
 
 bool DateInWordsSetting() {
   if (dm == nullptr || !dm->hdsSet.Active() || dm->hdsSet.IsEmpty()) return false;

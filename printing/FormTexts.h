@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QString>
-
 #include <string>
 
 #include "printing/ReportModel.h"

@@ -33,9 +33,13 @@ QString PdfFileDialog(QWidget* parent, const QString& suggested) {
                                       QStringLiteral("Документ PDF (*.pdf)"));
 }
 
-void ErrorBox(const std::exception& error, QWidget*) { ShowException(error); }
+void ErrorBox(const std::exception& error, QWidget*) {
+  ShowException(error);
+}
 
-TPrintHooks DefaultHooks() { return {SystemDefaultPrinter, PrinterDialog, PdfFileDialog, ErrorBox}; }
+TPrintHooks DefaultHooks() {
+  return {SystemDefaultPrinter, PrinterDialog, PdfFileDialog, ErrorBox};
+}
 
 }  // namespace
 
@@ -44,7 +48,9 @@ TPrintHooks& PrintHooks() {
   return hooks;
 }
 
-void ResetPrintHooks() { PrintHooks() = DefaultHooks(); }
+void ResetPrintHooks() {
+  PrintHooks() = DefaultHooks();
+}
 
 bool PrintReport(TReport& report, QWidget* parent) {
   const TLaidPage page = report.Prepare();
@@ -72,7 +78,8 @@ void ExportReportPdf(TReport& report, const QString& fileName) {
 QString SuggestedPdfName(const QString& title) {
   QString name = title.trimmed();
   for (QChar& c : name)
-    if (c == '/' || c == '\\' || c == ':' || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|')
+    if (c == '/' || c == '\\' || c == ':' || c == '"' || c == '*' || c == '?' || c == '<' || c == '>' ||
+        c == '|')
       c = '_';
   return (name.isEmpty() ? QStringLiteral("document") : name) + QStringLiteral(".pdf");
 }

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 
 #include "printing/ReportModel.h"

@@ -5,7 +5,6 @@
 #include <QFontMetricsF>
 #include <QTextLayout>
 #include <QTextOption>
-
 #include <algorithm>
 #include <cmath>
 
@@ -31,8 +30,7 @@ QString WithLineSeparators(QString text) {
 }
 
 QString WithoutTrailingBreaks(QString line) {
-  while (!line.isEmpty() && (line.back() == QChar::LineSeparator || line.back() == QChar(' ')))
-    line.chop(1);
+  while (!line.isEmpty() && (line.back() == QChar::LineSeparator || line.back() == QChar(' '))) line.chop(1);
   return line;
 }
 
@@ -67,8 +65,7 @@ double TTextMeasure::LineHeightMm(const TReportFont& font) {
   return ReferenceToMm(font, QFontMetricsF(ReferenceFont(font)).height());
 }
 
-std::vector<QString> TTextMeasure::BreakLines(const TReportFont& font, const QString& text,
-                                              double widthMm) {
+std::vector<QString> TTextMeasure::BreakLines(const TReportFont& font, const QString& text, double widthMm) {
   std::vector<QString> lines;
   if (text.isEmpty()) return lines;
   const QString prepared = WithLineSeparators(text);
@@ -98,8 +95,7 @@ TLaidLabel LayOutLabel(const TReportCustomLabel& label, const TReportFont& font,
   const double pitch = TTextMeasure::LineHeightMm(font);
   const double ascent = TTextMeasure::AscentMm(font);
   const bool fixed = !label.AutoSize;
-  std::vector<QString> lines =
-      TTextMeasure::BreakLines(font, text, fixed && label.WordWrap ? box.Width : 0);
+  std::vector<QString> lines = TTextMeasure::BreakLines(font, text, fixed && label.WordWrap ? box.Width : 0);
   if (fixed) {
     const auto capacity = static_cast<std::size_t>(std::floor((box.Height + kFitToleranceMm) / pitch));
     if (lines.size() > capacity) {

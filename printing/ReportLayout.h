@@ -13,7 +13,6 @@
 
 #include <QFont>
 #include <QString>
-
 #include <vector>
 
 #include "printing/ReportModel.h"
@@ -33,9 +32,9 @@ struct TLaidLine {
 
 struct TLaidLabel {
   QString Element;
-  QString Text;        // the whole text after the print event
-  TReportBox Clip;     // paper coordinates; for auto width, the grown box
-  bool Cut = false;    // lines were dropped at the box's bottom
+  QString Text;      // the whole text after the print event
+  TReportBox Clip;   // paper coordinates; for auto width, the grown box
+  bool Cut = false;  // lines were dropped at the box's bottom
   std::vector<TLaidLine> Lines;
 };
 

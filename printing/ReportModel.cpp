@@ -34,7 +34,9 @@ TLaidPage TReport::Prepare() {
       page.Labels.push_back(LayOutLabel(*label, label->Font.value_or(Font), text, dx, dy));
     } else if (auto* shape = dynamic_cast<TReportShape*>(element.get())) {
       const TReportBox& b = shape->Box;
-      page.Shapes.push_back({shape->Name, shape->Shape, {b.Left + dx, b.Top + dy, b.Width, b.Height},
+      page.Shapes.push_back({shape->Name,
+                             shape->Shape,
+                             {b.Left + dx, b.Top + dy, b.Width, b.Height},
                              shape->PenWidth * kPenUnitMm});
     }
   }

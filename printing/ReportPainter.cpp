@@ -86,7 +86,8 @@ void PaintPage(QPainter& painter, const TLaidPage& page) {
 void SetUpPaper(QPagedPaintDevice& device, const TLaidPage& page) {
   const QPageSize size(QSizeF(page.PaperWidth, page.PaperHeight), QPageSize::Millimeter, QString(),
                        QPageSize::FuzzyOrientationMatch);
-  device.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+  device.setPageLayout(
+      QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
 void SetUpPrinter(QPrinter& printer, const TLaidPage& page, const QString& jobName) {

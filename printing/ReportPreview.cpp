@@ -21,7 +21,9 @@ constexpr double kZoomStep = 1.25;
 }  // namespace
 
 TReportPreview::TReportPreview(TLaidPage page, QString title, QWidget* parent)
-    : QDialog(parent), page_(std::move(page)), title_(std::move(title)),
+    : QDialog(parent),
+      page_(std::move(page)),
+      title_(std::move(title)),
       printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
   SetUpPrinter(*printer_, page_, title_);
   PrintHooks().UseDefaultPrinter(*printer_);
@@ -53,8 +55,10 @@ void TReportPreview::BuildForm() {
   AddCommand("actSavePdf", QStringLiteral("Сохранить в PDF"), QStringLiteral("Сохранить документ в файл PDF"),
              &TReportPreview::actSavePdfClick);
   toolBar_->addSeparator();
-  AddCommand("actZoomIn", QStringLiteral("Крупнее"), QStringLiteral("Увеличить"), &TReportPreview::actZoomInClick);
-  AddCommand("actZoomOut", QStringLiteral("Мельче"), QStringLiteral("Уменьшить"), &TReportPreview::actZoomOutClick);
+  AddCommand("actZoomIn", QStringLiteral("Крупнее"), QStringLiteral("Увеличить"),
+             &TReportPreview::actZoomInClick);
+  AddCommand("actZoomOut", QStringLiteral("Мельче"), QStringLiteral("Уменьшить"),
+             &TReportPreview::actZoomOutClick);
   AddCommand("actActualSize", QStringLiteral("100%"), QStringLiteral("Натуральная величина"),
              &TReportPreview::actActualSizeClick);
   AddCommand("actFitWidth", QStringLiteral("По ширине"), QStringLiteral("По ширине окна"),
@@ -120,18 +124,36 @@ void TReportPreview::actSavePdfClick() {
   }
 }
 
-void TReportPreview::actZoomInClick() { preview_->zoomIn(kZoomStep); }
-void TReportPreview::actZoomOutClick() { preview_->zoomOut(kZoomStep); }
-void TReportPreview::actFitWidthClick() { preview_->fitToWidth(); }
-void TReportPreview::actFitPageClick() { preview_->fitInView(); }
+void TReportPreview::actZoomInClick() {
+  preview_->zoomIn(kZoomStep);
+}
+void TReportPreview::actZoomOutClick() {
+  preview_->zoomOut(kZoomStep);
+}
+void TReportPreview::actFitWidthClick() {
+  preview_->fitToWidth();
+}
+void TReportPreview::actFitPageClick() {
+  preview_->fitInView();
+}
 void TReportPreview::actActualSizeClick() {
   preview_->setZoomMode(QPrintPreviewWidget::CustomZoom);
   preview_->setZoomFactor(1.0);
 }
-void TReportPreview::ShowPage(int page) { preview_->setCurrentPage(std::clamp(page, 1, preview_->pageCount())); }
-void TReportPreview::actFirstPageClick() { ShowPage(1); }
-void TReportPreview::actPriorPageClick() { ShowPage(preview_->currentPage() - 1); }
-void TReportPreview::actNextPageClick() { ShowPage(preview_->currentPage() + 1); }
-void TReportPreview::actLastPageClick() { ShowPage(preview_->pageCount()); }
+void TReportPreview::ShowPage(int page) {
+  preview_->setCurrentPage(std::clamp(page, 1, preview_->pageCount()));
+}
+void TReportPreview::actFirstPageClick() {
+  ShowPage(1);
+}
+void TReportPreview::actPriorPageClick() {
+  ShowPage(preview_->currentPage() - 1);
+}
+void TReportPreview::actNextPageClick() {
+  ShowPage(preview_->currentPage() + 1);
+}
+void TReportPreview::actLastPageClick() {
+  ShowPage(preview_->pageCount());
+}
 
 }  // namespace orvex

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <memory>
 
 #include "printing/ReportLayout.h"
@@ -42,7 +41,8 @@ class TReportPreview : public QDialog {
 
  private:
   void BuildForm();
-  QAction* AddCommand(const char* name, const QString& text, const QString& hint, void (TReportPreview::*handler)());
+  QAction* AddCommand(const char* name, const QString& text, const QString& hint,
+                      void (TReportPreview::*handler)());
   void ShowPage(int page);
 
   TLaidPage page_;

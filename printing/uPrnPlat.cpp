@@ -97,22 +97,24 @@ constexpr TReportShapeType R = TReportShapeType::Rectangle;
 
 // shape, left, top, width, height
 const TFormShape kShapes[] = {
-    {R, 164.8, 10.8, 15.3, 5.3},   {H, 0.0, 15.0, 35.0, 1.0},    {H, 50.0, 15.0, 35.0, 1.0},
-    {R, 173.0, 23.8, 6.9, 6.9},    {H, 84.7, 29.9, 34.9, 1.1},   {H, 127.3, 30.0, 35.0, 1.0},
-    {V, 20.1, 35.5, 1.1, 15.1},    {H, 0.0, 50.0, 180.0, 1.0},   {V, 50.0, 50.5, 1.1, 5.0},
-    {V, 100.0, 50.5, 1.1, 90.0},   {V, 115.1, 50.5, 1.1, 90.0},  {H, 0.0, 55.0, 100.5, 1.1},
-    {H, 100.5, 65.1, 79.6, 1.1},   {H, 0.0, 79.9, 115.6, 1.1},   {H, 100.5, 84.9, 15.1, 1.1},
-    {H, 0.0, 95.0, 180.0, 1.0},    {H, 100.5, 100.0, 15.1, 1.1}, {H, 0.0, 110.1, 115.6, 1.1},
-    {V, 50.0, 110.6, 1.1, 5.0},    {H, 0.0, 115.1, 100.5, 1.1},  {H, 100.5, 124.9, 79.4, 1.1},
-    {V, 134.9, 125.4, 1.1, 15.1},  {V, 155.0, 125.4, 1.1, 15.1}, {H, 100.5, 129.9, 15.1, 1.1},
-    {H, 135.5, 129.9, 20.1, 1.1},  {H, 100.5, 134.9, 15.1, 1.1}, {H, 135.5, 134.9, 20.1, 1.1},
-    {H, 0.0, 140.0, 180.0, 1.0},   {V, 45.0, 140.5, 1.1, 5.0},   {V, 74.9, 140.5, 1.1, 5.0},
-    {V, 84.9, 140.5, 1.1, 5.0},    {V, 110.1, 140.5, 1.1, 5.0},  {V, 145.0, 140.5, 1.1, 5.0},
-    {V, 170.1, 140.5, 1.1, 5.0},   {H, 0.0, 145.0, 180.0, 1.0},  {H, 0.0, 174.9, 179.9, 1.1},
-    {H, 50.0, 190.0, 60.0, 1.0},   {H, 50.0, 205.0, 60.0, 1.0},
+    {R, 164.8, 10.8, 15.3, 5.3},  {H, 0.0, 15.0, 35.0, 1.0},    {H, 50.0, 15.0, 35.0, 1.0},
+    {R, 173.0, 23.8, 6.9, 6.9},   {H, 84.7, 29.9, 34.9, 1.1},   {H, 127.3, 30.0, 35.0, 1.0},
+    {V, 20.1, 35.5, 1.1, 15.1},   {H, 0.0, 50.0, 180.0, 1.0},   {V, 50.0, 50.5, 1.1, 5.0},
+    {V, 100.0, 50.5, 1.1, 90.0},  {V, 115.1, 50.5, 1.1, 90.0},  {H, 0.0, 55.0, 100.5, 1.1},
+    {H, 100.5, 65.1, 79.6, 1.1},  {H, 0.0, 79.9, 115.6, 1.1},   {H, 100.5, 84.9, 15.1, 1.1},
+    {H, 0.0, 95.0, 180.0, 1.0},   {H, 100.5, 100.0, 15.1, 1.1}, {H, 0.0, 110.1, 115.6, 1.1},
+    {V, 50.0, 110.6, 1.1, 5.0},   {H, 0.0, 115.1, 100.5, 1.1},  {H, 100.5, 124.9, 79.4, 1.1},
+    {V, 134.9, 125.4, 1.1, 15.1}, {V, 155.0, 125.4, 1.1, 15.1}, {H, 100.5, 129.9, 15.1, 1.1},
+    {H, 135.5, 129.9, 20.1, 1.1}, {H, 100.5, 134.9, 15.1, 1.1}, {H, 135.5, 134.9, 20.1, 1.1},
+    {H, 0.0, 140.0, 180.0, 1.0},  {V, 45.0, 140.5, 1.1, 5.0},   {V, 74.9, 140.5, 1.1, 5.0},
+    {V, 84.9, 140.5, 1.1, 5.0},   {V, 110.1, 140.5, 1.1, 5.0},  {V, 145.0, 140.5, 1.1, 5.0},
+    {V, 170.1, 140.5, 1.1, 5.0},  {H, 0.0, 145.0, 180.0, 1.0},  {H, 0.0, 174.9, 179.9, 1.1},
+    {H, 50.0, 190.0, 60.0, 1.0},  {H, 50.0, 205.0, 60.0, 1.0},
 };
 
-TDataSet* Plat() { return dm != nullptr ? &dm->hdsPlat : nullptr; }
+TDataSet* Plat() {
+  return dm != nullptr ? &dm->hdsPlat : nullptr;
+}
 
 }  // namespace
 
@@ -148,23 +150,24 @@ void TqrPlatForm::ConnectPrintEvents() {
     const char* element;
     Handler handler;
   } events[] = {
-      {"N8Status_s", &TqrPlatForm::PolePrint}, {"DINN", &TqrPlatForm::PolePrint},
-      {"DKPP", &TqrPlatForm::PolePrint},       {"DName", &TqrPlatForm::PolePrint},
-      {"DCount", &TqrPlatForm::PolePrint},     {"DBNAME", &TqrPlatForm::PolePrint},
-      {"DBBik", &TqrPlatForm::PolePrint},      {"DBKS", &TqrPlatForm::PolePrint},
-      {"KBNAME", &TqrPlatForm::PolePrint},     {"KBBIK", &TqrPlatForm::PolePrint},
-      {"KBKS", &TqrPlatForm::PolePrint},       {"KINN", &TqrPlatForm::PolePrint},
-      {"KKPP", &TqrPlatForm::PolePrint},       {"KCOUNT", &TqrPlatForm::PolePrint},
-      {"KNAME", &TqrPlatForm::PolePrint},      {"VID", &TqrPlatForm::PolePrint},
-      {"SHIFT", &TqrPlatForm::PolePrint},      {"DEST", &TqrPlatForm::PolePrint},
-      {"DATE", &TqrPlatForm::DATEPrint},       {"VidPL", &TqrPlatForm::VidPLPrint},
-      {"DatePl", &TqrPlatForm::DatePlPrint},   {"Summa", &TqrPlatForm::SummaPrint},
-      {"SummaStr", &TqrPlatForm::SummaStrPrint}, {"N1KBK", &TqrPlatForm::N1KBKPrint},
-      {"N2OKATO", &TqrPlatForm::N2OKATOPrint}, {"N3OSN_PL", &TqrPlatForm::N3OSN_PLPrint},
+      {"N8Status_s", &TqrPlatForm::PolePrint},     {"DINN", &TqrPlatForm::PolePrint},
+      {"DKPP", &TqrPlatForm::PolePrint},           {"DName", &TqrPlatForm::PolePrint},
+      {"DCount", &TqrPlatForm::PolePrint},         {"DBNAME", &TqrPlatForm::PolePrint},
+      {"DBBik", &TqrPlatForm::PolePrint},          {"DBKS", &TqrPlatForm::PolePrint},
+      {"KBNAME", &TqrPlatForm::PolePrint},         {"KBBIK", &TqrPlatForm::PolePrint},
+      {"KBKS", &TqrPlatForm::PolePrint},           {"KINN", &TqrPlatForm::PolePrint},
+      {"KKPP", &TqrPlatForm::PolePrint},           {"KCOUNT", &TqrPlatForm::PolePrint},
+      {"KNAME", &TqrPlatForm::PolePrint},          {"VID", &TqrPlatForm::PolePrint},
+      {"SHIFT", &TqrPlatForm::PolePrint},          {"DEST", &TqrPlatForm::PolePrint},
+      {"DATE", &TqrPlatForm::DATEPrint},           {"VidPL", &TqrPlatForm::VidPLPrint},
+      {"DatePl", &TqrPlatForm::DatePlPrint},       {"Summa", &TqrPlatForm::SummaPrint},
+      {"SummaStr", &TqrPlatForm::SummaStrPrint},   {"N1KBK", &TqrPlatForm::N1KBKPrint},
+      {"N2OKATO", &TqrPlatForm::N2OKATOPrint},     {"N3OSN_PL", &TqrPlatForm::N3OSN_PLPrint},
       {"N4NAL_PER", &TqrPlatForm::N4NAL_PERPrint}, {"N5NOM_ND", &TqrPlatForm::N5NOM_NDPrint},
       {"N6DATA_ND", &TqrPlatForm::N6DATA_NDPrint}, {"N7TIP_PL", &TqrPlatForm::N7TIP_PLPrint},
   };
-  for (const auto& e : events) Label(QString::fromLatin1(e.element))->OnPrint = std::bind_front(e.handler, this);
+  for (const auto& e : events)
+    Label(QString::fromLatin1(e.element))->OnPrint = std::bind_front(e.handler, this);
 }
 
 orvex::TReportCustomLabel* TqrPlatForm::Label(const QString& name) const {
@@ -177,7 +180,9 @@ void TqrPlatForm::PolePrint(orvex::TReportCustomLabel& sender, QString& value) {
 }
 
 // The term of payment always prints empty.
-void TqrPlatForm::DATEPrint(orvex::TReportCustomLabel&, QString& value) { value.clear(); }
+void TqrPlatForm::DATEPrint(orvex::TReportCustomLabel&, QString& value) {
+  value.clear();
+}
 
 void TqrPlatForm::VidPLPrint(orvex::TReportCustomLabel&, QString& value) {
   value = orvex::FieldText(Plat(), "VIDPL");
@@ -206,13 +211,27 @@ void TqrPlatForm::TaxFieldPrint(orvex::TReportCustomLabel& sender, QString& valu
   value = hasStatus ? orvex::FieldText(Plat(), sender.Name.toStdString()) : QString();
 }
 
-void TqrPlatForm::N1KBKPrint(orvex::TReportCustomLabel& s, QString& v) { TaxFieldPrint(s, v); }
-void TqrPlatForm::N2OKATOPrint(orvex::TReportCustomLabel& s, QString& v) { TaxFieldPrint(s, v); }
-void TqrPlatForm::N3OSN_PLPrint(orvex::TReportCustomLabel& s, QString& v) { TaxFieldPrint(s, v); }
-void TqrPlatForm::N4NAL_PERPrint(orvex::TReportCustomLabel& s, QString& v) { TaxFieldPrint(s, v); }
-void TqrPlatForm::N5NOM_NDPrint(orvex::TReportCustomLabel& s, QString& v) { TaxFieldPrint(s, v); }
-void TqrPlatForm::N6DATA_NDPrint(orvex::TReportCustomLabel& s, QString& v) { TaxFieldPrint(s, v); }
-void TqrPlatForm::N7TIP_PLPrint(orvex::TReportCustomLabel& s, QString& v) { TaxFieldPrint(s, v); }
+void TqrPlatForm::N1KBKPrint(orvex::TReportCustomLabel& s, QString& v) {
+  TaxFieldPrint(s, v);
+}
+void TqrPlatForm::N2OKATOPrint(orvex::TReportCustomLabel& s, QString& v) {
+  TaxFieldPrint(s, v);
+}
+void TqrPlatForm::N3OSN_PLPrint(orvex::TReportCustomLabel& s, QString& v) {
+  TaxFieldPrint(s, v);
+}
+void TqrPlatForm::N4NAL_PERPrint(orvex::TReportCustomLabel& s, QString& v) {
+  TaxFieldPrint(s, v);
+}
+void TqrPlatForm::N5NOM_NDPrint(orvex::TReportCustomLabel& s, QString& v) {
+  TaxFieldPrint(s, v);
+}
+void TqrPlatForm::N6DATA_NDPrint(orvex::TReportCustomLabel& s, QString& v) {
+  TaxFieldPrint(s, v);
+}
+void TqrPlatForm::N7TIP_PLPrint(orvex::TReportCustomLabel& s, QString& v) {
+  TaxFieldPrint(s, v);
+}
 
 void TqrPlatForm::SetJobTitle() {
   const QString number = orvex::FieldText(Plat(), "NOMPL").trimmed();

@@ -104,23 +104,27 @@ constexpr TReportShapeType R = TReportShapeType::Rectangle;
 
 // shape, left, top, width, height
 const TFormShape kShapes[] = {
-    {R, 164.5, 2.2, 15.4, 5.3},    {R, 172.6, 13.7, 7.1, 7.1},   {H, 88.4, 20.0, 35.0, 1.1},
-    {H, 132.5, 20.0, 35.0, 1.1},   {V, 20.1, 30.4, 1.1, 9.9},    {H, 0.0, 40.0, 180.0, 1.0},
-    {V, 50.1, 40.6, 1.1, 4.9},     {V, 100.1, 40.6, 1.1, 84.9},  {V, 115.1, 40.6, 1.1, 84.9},
-    {H, 0.0, 45.0, 100.5, 1.1},    {H, 100.5, 50.1, 79.6, 1.1},  {H, 0.0, 60.0, 115.5, 1.1},
-    {H, 100.5, 65.0, 15.0, 1.1},   {H, 0.0, 75.0, 180.0, 1.0},   {H, 100.5, 80.0, 15.0, 1.1},
-    {H, 0.0, 90.0, 115.5, 1.1},    {V, 50.1, 90.6, 1.1, 4.9},    {H, 0.0, 95.0, 100.5, 1.1},
-    {H, 100.5, 100.1, 79.6, 1.1},  {V, 134.9, 100.5, 1.1, 15.0}, {V, 155.0, 100.5, 1.1, 15.0},
-    {H, 100.5, 105.0, 15.0, 1.1},  {H, 135.6, 107.6, 19.8, 1.1}, {H, 0.0, 110.0, 115.5, 1.1},
-    {V, 20.1, 110.7, 1.1, 9.7},    {V, 45.0, 110.7, 1.1, 9.7},   {V, 69.9, 110.7, 1.1, 9.7},
-    {H, 100.5, 115.1, 79.6, 1.1},  {H, 0.0, 120.0, 100.5, 1.0},  {H, 0.0, 125.0, 180.0, 1.0},
-    {V, 45.0, 125.5, 1.1, 5.1},    {V, 75.0, 125.5, 1.1, 5.1},   {V, 85.1, 125.5, 1.1, 5.1},
-    {V, 110.0, 125.5, 1.1, 5.1},   {V, 145.1, 125.5, 1.1, 5.1},  {V, 170.0, 125.5, 1.1, 5.1},
-    {H, 0.0, 130.0, 180.0, 1.0},   {V, 115.1, 130.5, 1.1, 35.1},
+    {R, 164.5, 2.2, 15.4, 5.3},   {R, 172.6, 13.7, 7.1, 7.1},   {H, 88.4, 20.0, 35.0, 1.1},
+    {H, 132.5, 20.0, 35.0, 1.1},  {V, 20.1, 30.4, 1.1, 9.9},    {H, 0.0, 40.0, 180.0, 1.0},
+    {V, 50.1, 40.6, 1.1, 4.9},    {V, 100.1, 40.6, 1.1, 84.9},  {V, 115.1, 40.6, 1.1, 84.9},
+    {H, 0.0, 45.0, 100.5, 1.1},   {H, 100.5, 50.1, 79.6, 1.1},  {H, 0.0, 60.0, 115.5, 1.1},
+    {H, 100.5, 65.0, 15.0, 1.1},  {H, 0.0, 75.0, 180.0, 1.0},   {H, 100.5, 80.0, 15.0, 1.1},
+    {H, 0.0, 90.0, 115.5, 1.1},   {V, 50.1, 90.6, 1.1, 4.9},    {H, 0.0, 95.0, 100.5, 1.1},
+    {H, 100.5, 100.1, 79.6, 1.1}, {V, 134.9, 100.5, 1.1, 15.0}, {V, 155.0, 100.5, 1.1, 15.0},
+    {H, 100.5, 105.0, 15.0, 1.1}, {H, 135.6, 107.6, 19.8, 1.1}, {H, 0.0, 110.0, 115.5, 1.1},
+    {V, 20.1, 110.7, 1.1, 9.7},   {V, 45.0, 110.7, 1.1, 9.7},   {V, 69.9, 110.7, 1.1, 9.7},
+    {H, 100.5, 115.1, 79.6, 1.1}, {H, 0.0, 120.0, 100.5, 1.0},  {H, 0.0, 125.0, 180.0, 1.0},
+    {V, 45.0, 125.5, 1.1, 5.1},   {V, 75.0, 125.5, 1.1, 5.1},   {V, 85.1, 125.5, 1.1, 5.1},
+    {V, 110.0, 125.5, 1.1, 5.1},  {V, 145.1, 125.5, 1.1, 5.1},  {V, 170.0, 125.5, 1.1, 5.1},
+    {H, 0.0, 130.0, 180.0, 1.0},  {V, 115.1, 130.5, 1.1, 35.1},
 };
 
-TDataSet* Plat() { return dm != nullptr ? &dm->hdsPlat : nullptr; }
-TDataSet* Ordinance() { return dm != nullptr ? &dm->hdsPlO : nullptr; }
+TDataSet* Plat() {
+  return dm != nullptr ? &dm->hdsPlat : nullptr;
+}
+TDataSet* Ordinance() {
+  return dm != nullptr ? &dm->hdsPlO : nullptr;
+}
 
 }  // namespace
 
@@ -154,26 +158,45 @@ void TQRPlOrd::ConnectPrintEvents() {
     const char* element;
     Handler handler;
   } events[] = {
-      {"N8Status_S", &TQRPlOrd::HDSPLATFieldPrint}, {"NOMPL", &TQRPlOrd::HDSPLATFieldPrint},
-      {"DINN", &TQRPlOrd::HDSPLATFieldPrint},       {"DKPP", &TQRPlOrd::HDSPLATFieldPrint},
-      {"DName", &TQRPlOrd::HDSPLATFieldPrint},      {"DCOUNT", &TQRPlOrd::HDSPLATFieldPrint},
-      {"DBNAME", &TQRPlOrd::HDSPLATFieldPrint},     {"DBBIK", &TQRPlOrd::HDSPLATFieldPrint},
-      {"DBKS", &TQRPlOrd::HDSPLATFieldPrint},       {"KBNAME", &TQRPlOrd::HDSPLATFieldPrint},
-      {"KBBIK", &TQRPlOrd::HDSPLATFieldPrint},      {"KBKS", &TQRPlOrd::HDSPLATFieldPrint},
-      {"KINN", &TQRPlOrd::HDSPLATFieldPrint},       {"KKPP", &TQRPlOrd::HDSPLATFieldPrint},
-      {"KCOUNT", &TQRPlOrd::HDSPLATFieldPrint},     {"KName", &TQRPlOrd::HDSPLATFieldPrint},
-      {"VID", &TQRPlOrd::HDSPLATFieldPrint},        {"SHIFT", &TQRPlOrd::HDSPLATFieldPrint},
-      {"N1KBK", &TQRPlOrd::HDSPLATFieldPrint},      {"N2OKATO", &TQRPlOrd::HDSPLATFieldPrint},
-      {"N3Osn_Pl", &TQRPlOrd::HDSPLATFieldPrint},   {"N4Nal_Per", &TQRPlOrd::HDSPLATFieldPrint},
-      {"N5Nom_ND", &TQRPlOrd::HDSPLATFieldPrint},   {"N6Data_ND", &TQRPlOrd::HDSPLATFieldPrint},
-      {"N7Tip_Pl", &TQRPlOrd::HDSPLATFieldPrint},   {"Dest", &TQRPlOrd::HDSPLATFieldPrint},
-      {"NomPPl", &TQRPlOrd::QRLabelPrint},          {"KodPlD", &TQRPlOrd::QRLabelPrint},
-      {"NomPlD", &TQRPlOrd::QRLabelPrint},          {"DatePlD", &TQRPlOrd::QRLabelPrint},
-      {"SodOp", &TQRPlOrd::QRLabelPrint},           {"DatePl", &TQRPlOrd::DatePlPrint},
-      {"Summa", &TQRPlOrd::SummaPrint},             {"SummaStr", &TQRPlOrd::SummaStrPrint},
-      {"SummaOst", &TQRPlOrd::SummaOstPrint},       {"VidPl", &TQRPlOrd::VidPlPrint},
+      {"N8Status_S", &TQRPlOrd::HDSPLATFieldPrint},
+      {"NOMPL", &TQRPlOrd::HDSPLATFieldPrint},
+      {"DINN", &TQRPlOrd::HDSPLATFieldPrint},
+      {"DKPP", &TQRPlOrd::HDSPLATFieldPrint},
+      {"DName", &TQRPlOrd::HDSPLATFieldPrint},
+      {"DCOUNT", &TQRPlOrd::HDSPLATFieldPrint},
+      {"DBNAME", &TQRPlOrd::HDSPLATFieldPrint},
+      {"DBBIK", &TQRPlOrd::HDSPLATFieldPrint},
+      {"DBKS", &TQRPlOrd::HDSPLATFieldPrint},
+      {"KBNAME", &TQRPlOrd::HDSPLATFieldPrint},
+      {"KBBIK", &TQRPlOrd::HDSPLATFieldPrint},
+      {"KBKS", &TQRPlOrd::HDSPLATFieldPrint},
+      {"KINN", &TQRPlOrd::HDSPLATFieldPrint},
+      {"KKPP", &TQRPlOrd::HDSPLATFieldPrint},
+      {"KCOUNT", &TQRPlOrd::HDSPLATFieldPrint},
+      {"KName", &TQRPlOrd::HDSPLATFieldPrint},
+      {"VID", &TQRPlOrd::HDSPLATFieldPrint},
+      {"SHIFT", &TQRPlOrd::HDSPLATFieldPrint},
+      {"N1KBK", &TQRPlOrd::HDSPLATFieldPrint},
+      {"N2OKATO", &TQRPlOrd::HDSPLATFieldPrint},
+      {"N3Osn_Pl", &TQRPlOrd::HDSPLATFieldPrint},
+      {"N4Nal_Per", &TQRPlOrd::HDSPLATFieldPrint},
+      {"N5Nom_ND", &TQRPlOrd::HDSPLATFieldPrint},
+      {"N6Data_ND", &TQRPlOrd::HDSPLATFieldPrint},
+      {"N7Tip_Pl", &TQRPlOrd::HDSPLATFieldPrint},
+      {"Dest", &TQRPlOrd::HDSPLATFieldPrint},
+      {"NomPPl", &TQRPlOrd::QRLabelPrint},
+      {"KodPlD", &TQRPlOrd::QRLabelPrint},
+      {"NomPlD", &TQRPlOrd::QRLabelPrint},
+      {"DatePlD", &TQRPlOrd::QRLabelPrint},
+      {"SodOp", &TQRPlOrd::QRLabelPrint},
+      {"DatePl", &TQRPlOrd::DatePlPrint},
+      {"Summa", &TQRPlOrd::SummaPrint},
+      {"SummaStr", &TQRPlOrd::SummaStrPrint},
+      {"SummaOst", &TQRPlOrd::SummaOstPrint},
+      {"VidPl", &TQRPlOrd::VidPlPrint},
   };
-  for (const auto& e : events) Label(QString::fromLatin1(e.element))->OnPrint = std::bind_front(e.handler, this);
+  for (const auto& e : events)
+    Label(QString::fromLatin1(e.element))->OnPrint = std::bind_front(e.handler, this);
 }
 
 orvex::TReportCustomLabel* TQRPlOrd::Label(const QString& name) const {
@@ -219,7 +242,8 @@ void TQRPlOrd::VidPlPrint(orvex::TReportCustomLabel&, QString& value) {
 
 void TQRPlOrd::SetJobTitle() {
   const QString number = orvex::FieldText(Plat(), "NOMPL").trimmed();
-  Title = number.isEmpty() ? QStringLiteral("Платежный ордер") : QStringLiteral("Платежный ордер № ") + number;
+  Title =
+      number.isEmpty() ? QStringLiteral("Платежный ордер") : QStringLiteral("Платежный ордер № ") + number;
 }
 
 void TQRPlOrd::Preview(QWidget* parent) {

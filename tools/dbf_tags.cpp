@@ -40,7 +40,9 @@ namespace orvex::tools {
 
 namespace {
 
-std::string YesNo(bool value) { return value ? "yes" : "no"; }
+std::string YesNo(bool value) {
+  return value ? "yes" : "no";
+}
 
 // The key type, or "?" when the key expression cannot be evaluated here (an
 // unknown function, a field the table does not have).
@@ -54,7 +56,8 @@ std::string KeyTypeText(XDobjCDXTag& tag) {
 }
 
 std::string TagLine(XDobjCDXTag& tag) {
-  return "tag " + StoredToUtf8(tag.Name(), CodePage::Oem) + " key: " + StoredToUtf8(tag.KeyExpression(), CodePage::Oem) +
+  return "tag " + StoredToUtf8(tag.Name(), CodePage::Oem) +
+         " key: " + StoredToUtf8(tag.KeyExpression(), CodePage::Oem) +
          " for: " + StoredToUtf8(tag.HasFor() ? tag.ForExpression() : std::string(), CodePage::Oem) +
          " type: " + KeyTypeText(tag) + " length: " + std::to_string(tag.KeyLength()) +
          " unique: " + YesNo(tag.Unique()) + " descending: " + YesNo(tag.Descending()) +

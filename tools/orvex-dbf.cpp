@@ -30,12 +30,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", RunInfo},
-    {"dump", RunDump},
-    {"tags", RunTags},
-    {"keys", RunKeys},
-    {"check", RunCheck},
-    {"reindex", RunReindex},
+    {"info", RunInfo}, {"dump", RunDump},   {"tags", RunTags},
+    {"keys", RunKeys}, {"check", RunCheck}, {"reindex", RunReindex},
 };
 
 constexpr int kExitSuccess = 0;

@@ -25,13 +25,14 @@
 //   1       the directory exists (without --force), the CSV files are
 //           missing or unreadable, or a file could not be written
 //   2       bad usage; the usage text on stderr
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <strings.h>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -357,8 +358,8 @@ struct Bank {
   const char* region;
   const char* phone;
   const char* regn;
-  const char* pzn = "20";       // participant type (pzn.dbf)
-  const char* ks = nullptr;     // correspondent account; null: 30101... keyed
+  const char* pzn = "20";    // participant type (pzn.dbf)
+  const char* ks = nullptr;  // correspondent account; null: 30101... keyed
 };
 
 // Made-up banks; correspondent accounts are derived from the BIK with their
@@ -380,8 +381,8 @@ const Bank kBanks[] = {
      "9907"},
     // The bank of the single tax account: a division of the Bank of Russia
     // whose correspondent account is the Treasury's single account 40102...
-    {"017003983", "ОТДЕЛЕНИЕ ТУЛА БАНКА РОССИИ", "1", "ТУЛА", "300041", "ПР.ЛЕНИНА,22", "70", "4872-360000", "",
-     "10", "40102810445370000059"},
+    {"017003983", "ОТДЕЛЕНИЕ ТУЛА БАНКА РОССИИ", "1", "ТУЛА", "300041", "ПР.ЛЕНИНА,22", "70", "4872-360000",
+     "", "10", "40102810445370000059"},
 };
 
 // Treasury accounts ("03...") carry no control key and stay as they are.
@@ -614,9 +615,8 @@ void FillOrders(XDO_dBaseFld& plat, XDO_dBaseFld& plorder, long count) {
     plat.SetDateByName("DATE", date);
     // Purpose, a line break, the VAT text: the form the editor writes.
     const bool noVat = o.tax || o.id % 3 == 0;
-    const std::string dest =
-        std::string(o.purpose) + "\r\n" +
-        (noVat ? std::string("Без НДС") : orvex::order::VatText(o.amount, 22));
+    const std::string dest = std::string(o.purpose) + "\r\n" +
+                             (noVat ? std::string("Без НДС") : orvex::order::VatText(o.amount, 22));
     plat.SetTextByName("DEST", Oem(dest));
     plat.SetTextByName("VIDPL", Oem("Электронный"));
     plat.SetNumberByName("VIA", o.id % 5 == 0 ? 1 : 0);

@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QString>
 #include <QtGlobal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -94,7 +93,8 @@ int ParseId(const std::string& text) {
   } catch (const std::exception&) {
     used = 0;
   }
-  if (used == 0 || used != text.size()) throw UsageError("--order wants a whole number, not \"" + text + "\"");
+  if (used == 0 || used != text.size())
+    throw UsageError("--order wants a whole number, not \"" + text + "\"");
   return value;
 }
 
@@ -191,8 +191,8 @@ void GoToOrder(const Options& o, TDataSet& plat) {
   }
   if (found.empty()) throw Failure("no payment order " + Describe(o));
   if (found.size() > 1)
-    throw Failure(std::to_string(found.size()) + " payment orders " + Describe(o) + " (dates " + dates +
-                  ")" + (o.date ? "" : "; choose one with --date"));
+    throw Failure(std::to_string(found.size()) + " payment orders " + Describe(o) + " (dates " + dates + ")" +
+                  (o.date ? "" : "; choose one with --date"));
   plat.SetRecNo(found.front());
 }
 

@@ -109,7 +109,8 @@ std::int64_t HighestIn(const TxdHugeSet& set, std::int64_t from) {
 bool CurrentKeyInRange(const XDobjIndexTag& tag) {
   const IndexRange& range = tag.Range();
   const XDobjIndexKeyData& key = tag.CurrentKey();
-  if (range.HasHigh && range.High.Compare(key, nullptr, nullptr, range.PartialHigh ? 0 : -1) < 0) return false;
+  if (range.HasHigh && range.High.Compare(key, nullptr, nullptr, range.PartialHigh ? 0 : -1) < 0)
+    return false;
   if (range.HasLow && key.Compare(range.Low, nullptr, nullptr, -1) < 0) return false;
   return true;
 }
@@ -141,7 +142,8 @@ struct XDO_dBHandler::ViewState {
 // Life
 // ---------------------------------------------------------------------------
 
-XDO_dBHandler::XDO_dBHandler(const std::string& name, bool shared, bool readWrite, const std::string& password)
+XDO_dBHandler::XDO_dBHandler(const std::string& name, bool shared, bool readWrite,
+                             const std::string& password)
     : XDO_dBaseFld(name, shared, readWrite, password) {
   slots_.reserve(kMaxIndexFiles);
 }
@@ -223,9 +225,13 @@ void XDO_dBHandler::TakeTableFlags() {
   eof_ = XDO_dBaseDBF::Eof();
 }
 
-bool XDO_dBHandler::IsVisible() { return true; }
+bool XDO_dBHandler::IsVisible() {
+  return true;
+}
 
-bool XDO_dBHandler::Acceptable() { return (!IsDeleted() || UseDeleted) && IsVisible(); }
+bool XDO_dBHandler::Acceptable() {
+  return (!IsDeleted() || UseDeleted) && IsVisible();
+}
 
 // The code that continues a navigation past a record that is not acceptable.
 int XDO_dBHandler::ContinuationCode(int target) const {
@@ -454,8 +460,10 @@ void XDO_dBHandler::SkipDirect(int n) {
     TakeTableFlags();
   }
   if (ranOff) {
-    if (forward) eof_ = true;
-    else bof_ = true;
+    if (forward)
+      eof_ = true;
+    else
+      bof_ = true;
   }
   positioned_ = !bof_ && !eof_ && RecNo() >= 1;
 }
@@ -567,7 +575,9 @@ void XDO_dBHandler::SetLockProtocol(TxdLokProtocol protocol) {
   }
 }
 
-bool XDO_dBHandler::HasIndexes() { return !slots_.empty(); }
+bool XDO_dBHandler::HasIndexes() {
+  return !slots_.empty();
+}
 
 void XDO_dBHandler::SetPassword(const std::string& password) {
   if (password.empty() && !IsEncrypted()) return;
@@ -596,7 +606,8 @@ void XDO_dBHandler::CopyRecordTo(XDO_dBaseFld& other) {
   // held (a memo block number above all, which two records must never share)
   // passes into the copy.
   if (other.RecordLength() < RecordLength()) {
-    throw ECorvaneError(Format("Record length of table %s does not match table %s", {other.FileName(), FileName()}));
+    throw ECorvaneError(
+        Format("Record length of table %s does not match table %s", {other.FileName(), FileName()}));
   }
   if (other.RecordLength() > RecordLength()) {
     other.BlankRecord();
@@ -642,7 +653,8 @@ std::string XDO_dBHandler::IndexFileName(std::string_view name) const {
 int XDO_dBHandler::FindIndexFile(const std::string& fullName) const {
   const std::string wanted = orvex::AnsiUpperCase(fullName);
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i] && orvex::AnsiUpperCase(slots_[i]->Disk().FileName()) == wanted) return static_cast<int>(i) + 1;
+    if (slots_[i] && orvex::AnsiUpperCase(slots_[i]->Disk().FileName()) == wanted)
+      return static_cast<int>(i) + 1;
   }
   return 0;
 }
@@ -821,8 +833,9 @@ bool XDO_dBHandler::FindKeyValue(const XDobjIndexKeyData& key) {
 // shows: deleted records (unless shown), records IsVisible refuses and, with
 // the filter active, records outside the filter set are passed over.
 void XDO_dBHandler::PassHiddenRecords() {
-  while (!eof_ && !bof_ && ((IsDeleted() && !UseDeleted) || !IsVisible() ||
-                            (filterActive_ && !filterSet_->Contains(RecNo())))) {
+  while (
+      !eof_ && !bof_ &&
+      ((IsDeleted() && !UseDeleted) || !IsVisible() || (filterActive_ && !filterSet_->Contains(RecNo())))) {
     Skip(1);
   }
 }
@@ -855,8 +868,8 @@ std::int64_t XDO_dBHandler::FindInTag(std::string_view tagName, std::string_view
   return result;
 }
 
-bool XDO_dBHandler::SetRange(std::string_view low, std::string_view high, bool partialHigh, bool highEqualTested,
-                             bool lowIncluded) {
+bool XDO_dBHandler::SetRange(std::string_view low, std::string_view high, bool partialHigh,
+                             bool highEqualTested, bool lowIncluded) {
   if (!master_) return false;
   const bool changed = master_->SetRange(low, high, partialHigh, highEqualTested, lowIncluded);
   if (changed) GoTo(kFirst);
@@ -968,8 +981,8 @@ XDobjIndexTag* XDO_dBHandler::TagForFields(const std::string& wanted) const {
   }
 }
 
-bool XDO_dBHandler::Locate(std::string_view fieldList, const orvex::FieldValues& values, int start, bool partial,
-                           bool caseInsensitive) {
+bool XDO_dBHandler::Locate(std::string_view fieldList, const orvex::FieldValues& values, int start,
+                           bool partial, bool caseInsensitive) {
   GoTo(kFirst);
   if (bof_) return false;
   std::string image;

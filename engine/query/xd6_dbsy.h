@@ -50,7 +50,7 @@
 class TxdExpHandler;
 
 class XDO_dBHandler : public XDO_dBaseFld {
-public:
+ public:
   static constexpr int kMaxIndexFiles = 63;
   static constexpr std::size_t kReadAheadBytes = 32768;
 
@@ -182,7 +182,7 @@ public:
   bool Locate(std::string_view fieldList, const orvex::FieldValues& values, int start, bool partial,
               bool caseInsensitive);
 
-private:
+ private:
   struct ViewState;
 
   // Navigation

@@ -8,9 +8,8 @@
 // filling thread-safe. They are destroyed at exit with everything in them.
 #include "engine/query/xd6_fctn.h"
 
-#include <cstring>
-
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/storage/xd6_dbf.h"
@@ -116,7 +115,8 @@ void RegisterTableInLink(XDO_dBaseFld& table, TxdExpUserLink& link) {
   link.AddFunction(std::make_unique<TxdlDBFEOF>(table));
   link.AddFunction(std::make_unique<TxdlDBFType>(table));
   link.AddFunction(std::make_unique<TxdlDBFFieldNo>(table));
-  for (int n = 1; n <= table.FieldCount(); ++n) link.AddFieldVar(std::make_unique<TxdlDBFFieldVars>(table, n));
+  for (int n = 1; n <= table.FieldCount(); ++n)
+    link.AddFieldVar(std::make_unique<TxdlDBFFieldVars>(table, n));
 }
 
 // --- arguments ---
@@ -172,11 +172,15 @@ long long ClampCount(double x) {
 
 }  // namespace
 
-long long WholeOf(double x) { return ClampCount(std::trunc(x)); }
+long long WholeOf(double x) {
+  return ClampCount(std::trunc(x));
+}
 
 // nearbyint rounds in the current rounding mode, which the program never
 // changes from round-to-nearest-even.
-long long RoundedOf(double x) { return ClampCount(std::nearbyint(x)); }
+long long RoundedOf(double x) {
+  return ClampCount(std::nearbyint(x));
+}
 
 int DayOf(double date) {
   if (!(date >= 1.0 && date < 2147483648.0)) return 0;
@@ -192,10 +196,18 @@ void RaiseArgumentRange(std::string_view function, std::string_view range) {
   RaiseExpression("Argument for %s must be %s", {function, range});
 }
 
-void RaiseIntegerDivide() { throw Error(kIntegerDivideMessage); }
-void RaiseFloatDivide() { throw Error(kFloatDivideMessage); }
-void RaiseInvalidArgument() { throw Error(kInvalidArgumentMessage); }
-void RaiseOverflow() { throw Error(kOverflowMessage); }
+void RaiseIntegerDivide() {
+  throw Error(kIntegerDivideMessage);
+}
+void RaiseFloatDivide() {
+  throw Error(kFloatDivideMessage);
+}
+void RaiseInvalidArgument() {
+  throw Error(kInvalidArgumentMessage);
+}
+void RaiseOverflow() {
+  throw Error(kOverflowMessage);
+}
 
 // --- shared bases ---
 

@@ -91,28 +91,28 @@ inline constexpr const char* kOverflowMessage = "Floating point overflow";
 // that is no finite number raises the overflow fault (infinite) or the
 // invalid-operation fault (not a number).
 class NumberFunction : public TxdUserDefFunction {
-public:
+ public:
   void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override;
 
-protected:
+ protected:
   virtual double Compute(double n) const = 0;
 };
 
 // Base of the functions that map each byte of one text through a table.
 class ByteMapFunction : public TxdUserDefFunction {
-public:
+ public:
   void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override;
 
-protected:
+ protected:
   virtual const unsigned char* Map(const TxdExpFunction& node) const = 0;
 };
 
 // Common evaluation of MAX and MIN.
 class ExtremeFunction : public TxdUserDefFunction {
-public:
+ public:
   void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override;
 
-protected:
+ protected:
   // The name in messages ("Max()").
   virtual const char* MessageName() const = 0;
   // Whether a comparison result (candidate against the best so far) makes
@@ -122,13 +122,13 @@ protected:
 
 // Base of the table-bound functions: the table they read.
 class TableFunction : public TxdUserDefFunction {
-public:
+ public:
   explicit TableFunction(XDO_dBaseFld& table) : table_(&table) {}
 
-protected:
+ protected:
   XDO_dBaseFld& Table() const { return *table_; }
 
-private:
+ private:
   XDO_dBaseFld* table_;
 };
 
@@ -139,19 +139,19 @@ private:
 // ---------------------------------------------------------------------------
 
 class TxdSDVTrue : public TxdUserDefFieldVar {
-public:
+ public:
   TxdSDVTrue() : TxdUserDefFieldVar("TRUE") {}
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdSDVFalse : public TxdUserDefFieldVar {
-public:
+ public:
   TxdSDVFalse() : TxdUserDefFieldVar("FALSE") {}
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdSDVPi : public TxdUserDefFieldVar {
-public:
+ public:
   TxdSDVPi() : TxdUserDefFieldVar("PI") {}
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
 };
@@ -161,143 +161,143 @@ public:
 // ---------------------------------------------------------------------------
 
 class TxdUDFAbsolute : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "ABS"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFArcCos : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "ACOS"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFArcSin : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "ASIN"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFArcTan : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "ATAN"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFArcTan2 : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "ATN2"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFCeiling : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "CEILING"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFCosine : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "COS"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFDegToRad : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "DTOR"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFFloor : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "FLOOR"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFInt : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "INT"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFLog : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "LOG"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFLog10 : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "LOG10"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFRadToDeg : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "RTOD"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFSin : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "SIN"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFTan : public orvex::NumberFunction {
-public:
+ public:
   std::string GetName() const override { return "TAN"; }
 
-protected:
+ protected:
   double Compute(double n) const override;
 };
 
 class TxdUDFMod : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "MOD"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFPi : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "PI"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFFutureValue : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "FV"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFPresentValue : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "PV"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
@@ -307,166 +307,166 @@ public:
 // ---------------------------------------------------------------------------
 
 class TxdUDFAllTrim : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "ALLTRIM"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFLTrim : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "LTRIM"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFTrim : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "TRIM"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFRTrim : public TxdUDFTrim {
-public:
+ public:
   std::string GetName() const override { return "RTRIM"; }
 };
 
 class TxdUDFAsc : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "ASC"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFAt : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "AT"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFAtC : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "ATC"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFChr : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "CHR"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFLeft : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "LEFT"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFLen : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "LEN"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 // Locale upper case; for OEM-stored text through the OEM table.
 class TxdUDFUpper : public orvex::ByteMapFunction {
-public:
+ public:
   std::string GetName() const override { return "UPPER"; }
 
-protected:
+ protected:
   const unsigned char* Map(const TxdExpFunction& node) const override;
 };
 
 // Locale lower case of the bytes as they are.
 class TxdUDFLower : public orvex::ByteMapFunction {
-public:
+ public:
   std::string GetName() const override { return "LOWER"; }
 
-protected:
+ protected:
   const unsigned char* Map(const TxdExpFunction& node) const override;
 };
 
 // Common argument handling of PADC, PADL and PADR; not registered.
 class TxdUDFPadMain : public TxdUserDefFunction {
-public:
+ public:
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 
-protected:
+ protected:
   // Fill characters before the text, of the missing ones.
   virtual std::size_t FillBefore(std::size_t missing) const = 0;
 };
 
 class TxdUDFPadC : public TxdUDFPadMain {
-public:
+ public:
   std::string GetName() const override { return "PADC"; }
 
-protected:
+ protected:
   std::size_t FillBefore(std::size_t missing) const override { return missing / 2; }
 };
 
 class TxdUDFPadL : public TxdUDFPadMain {
-public:
+ public:
   std::string GetName() const override { return "PADL"; }
 
-protected:
+ protected:
   std::size_t FillBefore(std::size_t missing) const override { return missing; }
 };
 
 class TxdUDFPadR : public TxdUDFPadMain {
-public:
+ public:
   std::string GetName() const override { return "PADR"; }
 
-protected:
+ protected:
   std::size_t FillBefore(std::size_t) const override { return 0; }
 };
 
 class TxdUDFProper : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "PROPER"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFRight : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "RIGHT"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFSoundex : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "SOUNDEX"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFSpace : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "SPACE"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFStr : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "STR"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFStrZero : public TxdUDFStr {
-public:
+ public:
   std::string GetName() const override { return "STRZERO"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFStrTran : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "STRTRAN"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFSubStr : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "SUBSTR"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFVal : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "VAL"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
@@ -476,79 +476,79 @@ public:
 // ---------------------------------------------------------------------------
 
 class TxdUDFCTOD : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "CTOD"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFDate : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "DATE"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFDOW : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "DOW"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFDTOC : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "DTOC"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFDTOS : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "DTOS"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFDescend : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "DESCEND"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFEmpty : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "EMPTY"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFIIF : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "IIF"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFInlist : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "INLIST"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFBetween : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "BETWEEN"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdUDFMax : public orvex::ExtremeFunction {
-public:
+ public:
   std::string GetName() const override { return "MAX"; }
 
-protected:
+ protected:
   const char* MessageName() const override { return "Max()"; }
   bool Replaces(int comparison) const override { return comparison > 0; }
 };
 
 class TxdUDFMin : public orvex::ExtremeFunction {
-public:
+ public:
   std::string GetName() const override { return "MIN"; }
 
-protected:
+ protected:
   const char* MessageName() const override { return "Min()"; }
   bool Replaces(int comparison) const override { return comparison < 0; }
 };
@@ -558,42 +558,42 @@ protected:
 // ---------------------------------------------------------------------------
 
 class TxdlDBFRecNo : public orvex::TableFunction {
-public:
+ public:
   using TableFunction::TableFunction;
   std::string GetName() const override { return "RECNO"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdlDBFDeleted : public orvex::TableFunction {
-public:
+ public:
   using TableFunction::TableFunction;
   std::string GetName() const override { return "DELETED"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdlDBFBOF : public orvex::TableFunction {
-public:
+ public:
   using TableFunction::TableFunction;
   std::string GetName() const override { return "BOF"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdlDBFEOF : public orvex::TableFunction {
-public:
+ public:
   using TableFunction::TableFunction;
   std::string GetName() const override { return "EOF"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdlDBFType : public orvex::TableFunction {
-public:
+ public:
   using TableFunction::TableFunction;
   std::string GetName() const override { return "TYPE"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
 };
 
 class TxdlDBFFieldNo : public orvex::TableFunction {
-public:
+ public:
   using TableFunction::TableFunction;
   std::string GetName() const override { return "FIELDNO"; }
   void Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) override;
@@ -611,7 +611,7 @@ public:
 //   M            Text     the memo text up to its first zero byte
 //   other        Memo     the field's text
 class TxdlDBFFieldVars : public TxdUserDefFieldVar {
-public:
+ public:
   static constexpr int kKindField = 17;
 
   TxdlDBFFieldVars(XDO_dBaseFld& table, int fieldNumber);
@@ -620,7 +620,7 @@ public:
 
   int FieldNumber() const { return field_; }
 
-private:
+ private:
   int ReadDate(const TxdDBFFields& f);
   double ReadNumber(const TxdDBFFields& f);
   void ReadMemo(orvex::ExpValue& value);

@@ -19,9 +19,13 @@ namespace {
 // DESCEND's mirror for day numbers.
 constexpr double kDescendDateBase = 5231808;
 
-bool IsTextType(TxdExpType type) { return type == TxdExpType::Text || type == TxdExpType::Memo; }
+bool IsTextType(TxdExpType type) {
+  return type == TxdExpType::Text || type == TxdExpType::Memo;
+}
 
-int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+int Sign(double d) {
+  return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
 
 // a against b, both of type `type`.
 int CompareValues(TxdExpType type, const orvex::ExpValue& a, const orvex::ExpValue& b) {
@@ -47,7 +51,9 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(0, n);
 }
 
-bool IsEmptyDate(double day) { return day == 0 || day == orvex::kEmptyDate; }
+bool IsEmptyDate(double day) {
+  return day == 0 || day == orvex::kEmptyDate;
+}
 
 // An argument that must be there, of any type.
 TxdExpType RequiredAny(TxdExpFunction& node, int index) {
@@ -231,8 +237,8 @@ void TxdUDFBetween::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdEx
   ArgValue(node, 1, node.ArgSlot(1), subjectType);
   ArgValue(node, 2, node.ArgSlot(2), subjectType);
   const orvex::ExpValue& x = node.ArgSlot(0);
-  const bool inside =
-      CompareValues(subjectType, node.ArgSlot(1), x) <= 0 && CompareValues(subjectType, x, node.ArgSlot(2)) <= 0;
+  const bool inside = CompareValues(subjectType, node.ArgSlot(1), x) <= 0 &&
+                      CompareValues(subjectType, x, node.ArgSlot(2)) <= 0;
   ReturnBoolean(value, type, inside);
 }
 

@@ -72,7 +72,9 @@ double FiniteResult(double x) {
 
 }  // namespace
 
-double TxdUDFAbsolute::Compute(double n) const { return std::fabs(n); }
+double TxdUDFAbsolute::Compute(double n) const {
+  return std::fabs(n);
+}
 
 double TxdUDFArcCos::Compute(double n) const {
   if (!(std::fabs(n) <= 1)) orvex::RaiseArgumentRange("ACOS", "-1 to +1");
@@ -84,7 +86,9 @@ double TxdUDFArcSin::Compute(double n) const {
   return std::asin(n);
 }
 
-double TxdUDFArcTan::Compute(double n) const { return std::atan(n); }
+double TxdUDFArcTan::Compute(double n) const {
+  return std::atan(n);
+}
 
 void TxdUDFArcTan2::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
   const double y = orvex::NumberArg(node, 0);
@@ -93,15 +97,31 @@ void TxdUDFArcTan2::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdEx
   type = TxdExpType::Number;
 }
 
-double TxdUDFCeiling::Compute(double n) const { return Int32Result(std::ceil(n)); }
-double TxdUDFFloor::Compute(double n) const { return Int32Result(std::floor(n)); }
-double TxdUDFInt::Compute(double n) const { return std::trunc(n); }
+double TxdUDFCeiling::Compute(double n) const {
+  return Int32Result(std::ceil(n));
+}
+double TxdUDFFloor::Compute(double n) const {
+  return Int32Result(std::floor(n));
+}
+double TxdUDFInt::Compute(double n) const {
+  return std::trunc(n);
+}
 
-double TxdUDFCosine::Compute(double n) const { return std::cos(n); }
-double TxdUDFSin::Compute(double n) const { return std::sin(n); }
-double TxdUDFTan::Compute(double n) const { return std::tan(n); }
-double TxdUDFDegToRad::Compute(double n) const { return n / kDegreesPerRadian; }
-double TxdUDFRadToDeg::Compute(double n) const { return n * kDegreesPerRadian; }
+double TxdUDFCosine::Compute(double n) const {
+  return std::cos(n);
+}
+double TxdUDFSin::Compute(double n) const {
+  return std::sin(n);
+}
+double TxdUDFTan::Compute(double n) const {
+  return std::tan(n);
+}
+double TxdUDFDegToRad::Compute(double n) const {
+  return n / kDegreesPerRadian;
+}
+double TxdUDFRadToDeg::Compute(double n) const {
+  return n * kDegreesPerRadian;
+}
 
 double TxdUDFLog::Compute(double n) const {
   if (!(n > 0)) orvex::RaiseArgumentRange("LOG", "> 0");

@@ -5,10 +5,11 @@
 // padding, RIGHT) are views of the argument's bytes; every other text result
 // is built in the result holder's store or in the call node's scratch texts,
 // whose capacity is kept between records.
+#include <string.h>  // memmem
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <string.h>  // memmem
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,9 @@
 namespace {
 
 // Blanks and control characters, as the trimming functions remove them.
-bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsTrimmed(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string_view TrimLeading(std::string_view s) {
   std::size_t i = 0;
@@ -79,7 +82,9 @@ long long NthOccurrence(std::string_view needle, std::string_view haystack, long
 }
 
 // Upper case of the letters a to z only (ATC, SOUNDEX).
-char LatinUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char LatinUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 void LatinUpperInto(std::string& out, std::string_view text) {
   out.resize(text.size());
@@ -88,23 +93,35 @@ void LatinUpperInto(std::string& out, std::string_view text) {
 
 // PROPER's separators: 0, 32-38, 40-47, 58-64, 91-95 and 123-127.
 bool IsProperSeparator(unsigned char c) {
-  return c == 0 || (c >= 32 && c <= 38) || (c >= 40 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 95) ||
-         (c >= 123 && c <= 127);
+  return c == 0 || (c >= 32 && c <= 38) || (c >= 40 && c <= 47) || (c >= 58 && c <= 64) ||
+         (c >= 91 && c <= 95) || (c >= 123 && c <= 127);
 }
 
 // SOUNDEX digit of an upper-case Latin letter; 0 for a character that is
 // not coded.
 char SoundexDigit(char c) {
   switch (c) {
-    case 'B': case 'F': case 'P': case 'V':
+    case 'B':
+    case 'F':
+    case 'P':
+    case 'V':
       return '1';
-    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z':
+    case 'C':
+    case 'G':
+    case 'J':
+    case 'K':
+    case 'Q':
+    case 'S':
+    case 'X':
+    case 'Z':
       return '2';
-    case 'D': case 'T':
+    case 'D':
+    case 'T':
       return '3';
     case 'L':
       return '4';
-    case 'M': case 'N':
+    case 'M':
+    case 'N':
       return '5';
     case 'R':
       return '6';
@@ -119,7 +136,8 @@ char SoundexDigit(char c) {
 std::string_view PadSubject(TxdExpFunction& node, std::string& scratch) {
   orvex::ExpValue& slot = node.ArgSlot(0);
   const TxdExpType type = ArgValue(node, 0, slot, TxdExpType::Any);
-  if (type == TxdExpType::Empty) orvex::RaiseExpression("%s needed for Argument %d of %s", {"Value", 1, "Pad"});
+  if (type == TxdExpType::Empty)
+    orvex::RaiseExpression("%s needed for Argument %d of %s", {"Value", 1, "Pad"});
   if (orvex::IsNumericType(type)) {
     scratch = orvex::FloatToStr(slot.Number());
     return scratch;
@@ -207,7 +225,8 @@ void TxdUDFLen::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpTyp
   orvex::ExpValue& slot = node.ArgSlot(0);
   const TxdExpType got = ArgValue(node, 0, slot, TxdExpType::Any);
   if (got != TxdExpType::Text && got != TxdExpType::Memo) {
-    orvex::RaiseExpression("%s needed for Argument %d of %s", {orvex::ExpTypeName(TxdExpType::Text), 1, GetName()});
+    orvex::RaiseExpression("%s needed for Argument %d of %s",
+                           {orvex::ExpTypeName(TxdExpType::Text), 1, GetName()});
   }
   value.SetNumber(static_cast<double>(slot.Text().size()));
   type = TxdExpType::Number;
@@ -218,7 +237,9 @@ const unsigned char* TxdUDFUpper::Map(const TxdExpFunction& node) const {
   return (link && link->OemTranslate) ? orvex::OemUpperMap() : orvex::AnsiUpperMap();
 }
 
-const unsigned char* TxdUDFLower::Map(const TxdExpFunction&) const { return orvex::AnsiLowerMap(); }
+const unsigned char* TxdUDFLower::Map(const TxdExpFunction&) const {
+  return orvex::AnsiLowerMap();
+}
 
 void TxdUDFPadMain::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
   const std::string_view text = PadSubject(node, node.Scratch(0));
@@ -312,7 +333,8 @@ void TxdUDFStr::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpTyp
   std::string& out = value.Store();
   out.clear();
   if (width < 0) return ReturnStore(value, type);
-  orvex::CheckResultLength(static_cast<std::size_t>(std::min<long long>(width, orvex::kMaxTextResult + 1)), node);
+  orvex::CheckResultLength(static_cast<std::size_t>(std::min<long long>(width, orvex::kMaxTextResult + 1)),
+                           node);
   const auto w = static_cast<std::size_t>(width);
   // More decimals than the width holds cannot fit.
   const std::string text = FixedText(n, static_cast<int>(std::min<long long>(decimals, width + 1)));

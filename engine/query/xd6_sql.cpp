@@ -34,11 +34,12 @@
 // valid while the operator computes its value.
 #include "engine/query/xd6_sql.h"
 
+#include <string.h>  // memmem
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string.h>  // memmem
 
 #include "engine/query/xd6_trans.h"
 #include "engine/storage/xd6_date.h"
@@ -51,17 +52,28 @@ namespace orvex {
 
 const char* ExpTypeName(TxdExpType type) {
   switch (type) {
-    case TxdExpType::Unknown: return "Unknown";
-    case TxdExpType::Empty: return "Empty";
-    case TxdExpType::Any: return "Any";
-    case TxdExpType::Text: return "Text";
-    case TxdExpType::Number: return "Number";
-    case TxdExpType::Integer: return "Integer";
-    case TxdExpType::Date: return "Date";
-    case TxdExpType::DateTime: return "DateTime";
-    case TxdExpType::Boolean: return "Boolean";
-    case TxdExpType::Memo: return "Memo";
-    case TxdExpType::Pointer: return "Pointer";
+    case TxdExpType::Unknown:
+      return "Unknown";
+    case TxdExpType::Empty:
+      return "Empty";
+    case TxdExpType::Any:
+      return "Any";
+    case TxdExpType::Text:
+      return "Text";
+    case TxdExpType::Number:
+      return "Number";
+    case TxdExpType::Integer:
+      return "Integer";
+    case TxdExpType::Date:
+      return "Date";
+    case TxdExpType::DateTime:
+      return "DateTime";
+    case TxdExpType::Boolean:
+      return "Boolean";
+    case TxdExpType::Memo:
+      return "Memo";
+    case TxdExpType::Pointer:
+      return "Pointer";
   }
   return "Unknown";
 }
@@ -108,7 +120,9 @@ bool IsNumericType(TxdExpType type) {
   return code >= 4 && code <= 7;
 }
 
-bool ExpTypesAgree(TxdExpType a, TxdExpType b) { return a == b || (IsNumericType(a) && IsNumericType(b)); }
+bool ExpTypesAgree(TxdExpType a, TxdExpType b) {
+  return a == b || (IsNumericType(a) && IsNumericType(b));
+}
 
 namespace {
 
@@ -131,20 +145,22 @@ namespace {
 // The tally of one handler evaluation; an evaluation nested in another (a
 // link function evaluating an expression of its own) has its own tally.
 class EvaluationTextScope {
-public:
+ public:
   EvaluationTextScope() : saved_(madeText) { madeText = &made_; }
   ~EvaluationTextScope() { madeText = saved_; }
   EvaluationTextScope(const EvaluationTextScope&) = delete;
   EvaluationTextScope& operator=(const EvaluationTextScope&) = delete;
 
-private:
+ private:
   std::size_t made_ = 0;
   std::size_t* saved_;
 };
 
 }  // namespace
 
-ExpValue::ExpValue(ExpValue&& other) noexcept { *this = std::move(other); }
+ExpValue::ExpValue(ExpValue&& other) noexcept {
+  *this = std::move(other);
+}
 
 ExpValue& ExpValue::operator=(ExpValue&& other) noexcept {
   if (this == &other) return *this;
@@ -167,14 +183,21 @@ struct OperatorInfo {
 };
 
 constexpr OperatorInfo kOperators[] = {
-    {ExpOperator::Power, 2, "^"},          {ExpOperator::Multiply, 3, "*"},
-    {ExpOperator::Divide, 3, "/"},         {ExpOperator::Add, 4, "+"},
-    {ExpOperator::Subtract, 4, "-"},       {ExpOperator::Equal, 5, "="},
-    {ExpOperator::NotEqual, 5, "#"},       {ExpOperator::Greater, 5, ">"},
-    {ExpOperator::Less, 5, "<"},           {ExpOperator::GreaterEqual, 5, ">="},
-    {ExpOperator::LessEqual, 5, "<="},     {ExpOperator::InString, 5, "in string"},
+    {ExpOperator::Power, 2, "^"},
+    {ExpOperator::Multiply, 3, "*"},
+    {ExpOperator::Divide, 3, "/"},
+    {ExpOperator::Add, 4, "+"},
+    {ExpOperator::Subtract, 4, "-"},
+    {ExpOperator::Equal, 5, "="},
+    {ExpOperator::NotEqual, 5, "#"},
+    {ExpOperator::Greater, 5, ">"},
+    {ExpOperator::Less, 5, "<"},
+    {ExpOperator::GreaterEqual, 5, ">="},
+    {ExpOperator::LessEqual, 5, "<="},
+    {ExpOperator::InString, 5, "in string"},
     {ExpOperator::ExactlyEqual, 5, "exactly equal"},
-    {ExpOperator::Not, 6, ".NOT."},        {ExpOperator::And, 7, ".AND."},
+    {ExpOperator::Not, 6, ".NOT."},
+    {ExpOperator::And, 7, ".AND."},
     {ExpOperator::Or, 8, ".OR."},
 };
 
@@ -192,18 +215,18 @@ struct OperatorSpelling {
 };
 
 constexpr OperatorSpelling kSymbolOperators[] = {
-    {"^", ExpOperator::Power},         {"**", ExpOperator::Power},       {"*", ExpOperator::Multiply},
-    {"/", ExpOperator::Divide},        {"+", ExpOperator::Add},          {"-", ExpOperator::Subtract},
-    {"=", ExpOperator::Equal},         {"#", ExpOperator::NotEqual},     {"<>", ExpOperator::NotEqual},
-    {"!=", ExpOperator::NotEqual},     {">", ExpOperator::Greater},      {"<", ExpOperator::Less},
+    {"^", ExpOperator::Power},         {"**", ExpOperator::Power},        {"*", ExpOperator::Multiply},
+    {"/", ExpOperator::Divide},        {"+", ExpOperator::Add},           {"-", ExpOperator::Subtract},
+    {"=", ExpOperator::Equal},         {"#", ExpOperator::NotEqual},      {"<>", ExpOperator::NotEqual},
+    {"!=", ExpOperator::NotEqual},     {">", ExpOperator::Greater},       {"<", ExpOperator::Less},
     {">=", ExpOperator::GreaterEqual}, {"=>", ExpOperator::GreaterEqual}, {"<=", ExpOperator::LessEqual},
-    {"=<", ExpOperator::LessEqual},    {"$", ExpOperator::InString},     {"==", ExpOperator::ExactlyEqual},
+    {"=<", ExpOperator::LessEqual},    {"$", ExpOperator::InString},      {"==", ExpOperator::ExactlyEqual},
 };
 
 constexpr OperatorSpelling kWordOperators[] = {
-    {"AND", ExpOperator::And},         {"OR", ExpOperator::Or},        {"EQ", ExpOperator::Equal},
-    {"NE", ExpOperator::NotEqual},     {"GE", ExpOperator::GreaterEqual}, {"LE", ExpOperator::LessEqual},
-    {"LT", ExpOperator::Less},         {"GT", ExpOperator::Greater},
+    {"AND", ExpOperator::And},     {"OR", ExpOperator::Or},           {"EQ", ExpOperator::Equal},
+    {"NE", ExpOperator::NotEqual}, {"GE", ExpOperator::GreaterEqual}, {"LE", ExpOperator::LessEqual},
+    {"LT", ExpOperator::Less},     {"GT", ExpOperator::Greater},
 };
 
 template <std::size_t N>
@@ -226,7 +249,9 @@ bool IsLogicalOperator(ExpOperator op) {
   return op == ExpOperator::And || op == ExpOperator::Or || op == ExpOperator::Not;
 }
 
-std::string UpperName(std::string_view name) { return AnsiUpperCase(name); }
+std::string UpperName(std::string_view name) {
+  return AnsiUpperCase(name);
+}
 
 void CheckTextLength(std::size_t length, const char* what) {
   if (length > kMaxTextResult) {
@@ -234,7 +259,9 @@ void CheckTextLength(std::size_t length, const char* what) {
   }
 }
 
-[[noreturn]] void RaiseZeroDivide() { throw Error("Floating point division by zero"); }
+[[noreturn]] void RaiseZeroDivide() {
+  throw Error("Floating point division by zero");
+}
 
 // An arithmetic result beyond the range of doubles is the platform's
 // overflow fault (a value that was already out of range, such as a binary
@@ -248,8 +275,12 @@ double CheckedResult(double x) {
 
 }  // namespace
 
-int OperatorPrecedence(ExpOperator op) { return InfoOf(op).precedence; }
-const char* OperatorDisplayText(ExpOperator op) { return InfoOf(op).display; }
+int OperatorPrecedence(ExpOperator op) {
+  return InfoOf(op).precedence;
+}
+const char* OperatorDisplayText(ExpOperator op) {
+  return InfoOf(op).display;
+}
 
 std::string_view TrimTrailingBlanks(std::string_view s) {
   // Eight at a time first: field values end in many blanks.
@@ -273,7 +304,9 @@ void TxdUserDefFunction::Evaluate(TxdExpFunction&, orvex::ExpValue& value, TxdEx
 TxdUserDefFieldVar::TxdUserDefFieldVar(std::string_view names, int length)
     : names_(orvex::UpperName(names)), length_(length) {}
 
-std::string TxdUserDefFieldVar::GetName() const { return names_.substr(0, names_.find(';')); }
+std::string TxdUserDefFieldVar::GetName() const {
+  return names_.substr(0, names_.find(';'));
+}
 
 void TxdUserDefFieldVar::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
   value.SetNull();
@@ -319,7 +352,7 @@ bool TxdFieldVarReg::Add(std::unique_ptr<TxdUserDefFieldVar> variable) {
     start = end + 1;
   }
   if (variable->registrations_ == 0) return false;  // the unique_ptr frees it
-  variable.release();  // now owned through its entries
+  variable.release();                               // now owned through its entries
   return all;
 }
 
@@ -328,8 +361,12 @@ TxdUserDefFieldVar* TxdFieldVarReg::Find(std::string_view name) const {
   return it == items_.end() ? nullptr : it->second;
 }
 
-TxdUserDefFunction* TxdExpUserLink::FindFunction(std::string_view name) { return functions_.Find(name); }
-TxdUserDefFieldVar* TxdExpUserLink::FindFieldVar(std::string_view name) { return fieldVars_.Find(name); }
+TxdUserDefFunction* TxdExpUserLink::FindFunction(std::string_view name) {
+  return functions_.Find(name);
+}
+TxdUserDefFieldVar* TxdExpUserLink::FindFieldVar(std::string_view name) {
+  return fieldVars_.Find(name);
+}
 
 TxdUserDefFunction* TxdExpUserLink::NoFunction(std::string_view name) {
   orvex::RaiseExpression("There is no function for %s", {name});
@@ -358,7 +395,8 @@ void TxdExpBaseObject::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
   type = TxdExpType::Unknown;
 }
 
-void TxdExpBaseObject::SetChildren(std::unique_ptr<TxdExpBaseObject> left, std::unique_ptr<TxdExpBaseObject> right) {
+void TxdExpBaseObject::SetChildren(std::unique_ptr<TxdExpBaseObject> left,
+                                   std::unique_ptr<TxdExpBaseObject> right) {
   left_ = std::move(left);
   right_ = std::move(right);
   const int l = left_ ? left_->Depth() : 0;
@@ -383,7 +421,9 @@ std::string TxdExpContainer::GetText() const {
   return text;
 }
 
-std::string TxdExpContainer::GetNames(int kind) const { return inner_ ? inner_->GetNames(kind) : std::string(); }
+std::string TxdExpContainer::GetNames(int kind) const {
+  return inner_ ? inner_->GetNames(kind) : std::string();
+}
 
 void TxdExpContainer::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
   if (!inner_) {
@@ -394,8 +434,8 @@ void TxdExpContainer::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
   inner_->Evaluate(value, type);
 }
 
-TxdExpFunction::TxdExpFunction(TxdUserDefFunction* function, std::vector<std::unique_ptr<TxdExpBaseObject>> arguments,
-                               TxdExpUserLink* link)
+TxdExpFunction::TxdExpFunction(TxdUserDefFunction* function,
+                               std::vector<std::unique_ptr<TxdExpBaseObject>> arguments, TxdExpUserLink* link)
     : TxdExpBaseObject(orvex::NodeClass::Function, TxdExpType::Unknown),
       function_(function),
       link_(link),
@@ -439,7 +479,8 @@ orvex::ExpValue& TxdExpFunction::ArgSlot(int i) {
 }
 
 TxdExpFieldvar::TxdExpFieldvar(TxdUserDefFieldVar* variable)
-    : TxdExpBaseObject(orvex::NodeClass::FieldVar, TxdExpType::Unknown, variable->Length()), variable_(variable) {}
+    : TxdExpBaseObject(orvex::NodeClass::FieldVar, TxdExpType::Unknown, variable->Length()),
+      variable_(variable) {}
 
 void TxdExpFieldvar::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
   type = TxdExpType::Unknown;
@@ -449,7 +490,7 @@ void TxdExpFieldvar::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
 TxdExpOperator::TxdExpOperator(orvex::ExpOperator op, bool caseInsensitive, bool partialCompare, bool oemText)
     : TxdExpBaseObject(orvex::NodeClass::WaitingOperator,
                        orvex::IsComparison(op) || orvex::IsLogicalOperator(op) ? TxdExpType::Boolean
-                                                                                : TxdExpType::Unknown),
+                                                                               : TxdExpType::Unknown),
       op_(op),
       caseInsensitive_(caseInsensitive),
       partialCompare_(partialCompare),
@@ -497,16 +538,26 @@ void TxdExpOperator::EvaluateLogical(orvex::ExpValue& value) {
   const bool l = leftValue_.Boolean();
   const bool r = rightValue_.Boolean();
   switch (op_) {
-    case orvex::ExpOperator::Equal: value.SetBoolean(l == r); return;
-    case orvex::ExpOperator::NotEqual: value.SetBoolean(l != r); return;
-    case orvex::ExpOperator::And: value.SetBoolean(l && r); return;
-    case orvex::ExpOperator::Or: value.SetBoolean(l || r); return;
+    case orvex::ExpOperator::Equal:
+      value.SetBoolean(l == r);
+      return;
+    case orvex::ExpOperator::NotEqual:
+      value.SetBoolean(l != r);
+      return;
+    case orvex::ExpOperator::And:
+      value.SetBoolean(l && r);
+      return;
+    case orvex::ExpOperator::Or:
+      value.SetBoolean(l || r);
+      return;
     case orvex::ExpOperator::Add:
     case orvex::ExpOperator::Subtract:
     case orvex::ExpOperator::Multiply:
     case orvex::ExpOperator::Divide:
-    case orvex::ExpOperator::Power: RaiseInvalid("number");
-    default: RaiseInvalid("assigned");
+    case orvex::ExpOperator::Power:
+      RaiseInvalid("number");
+    default:
+      RaiseInvalid("assigned");
   }
 }
 
@@ -527,25 +578,47 @@ void TxdExpOperator::EvaluateNumeric(TxdExpType rightType, orvex::ExpValue& valu
   const double d = l - r;
   type = TxdExpType::Boolean;
   switch (op_) {
-    case orvex::ExpOperator::Equal: value.SetBoolean(d == 0.0); return;
-    case orvex::ExpOperator::NotEqual: value.SetBoolean(d != 0.0); return;
-    case orvex::ExpOperator::Greater: value.SetBoolean(d > 0.0); return;
-    case orvex::ExpOperator::Less: value.SetBoolean(d < 0.0); return;
-    case orvex::ExpOperator::GreaterEqual: value.SetBoolean(d >= 0.0); return;
-    case orvex::ExpOperator::LessEqual: value.SetBoolean(d <= 0.0); return;
-    default: break;
+    case orvex::ExpOperator::Equal:
+      value.SetBoolean(d == 0.0);
+      return;
+    case orvex::ExpOperator::NotEqual:
+      value.SetBoolean(d != 0.0);
+      return;
+    case orvex::ExpOperator::Greater:
+      value.SetBoolean(d > 0.0);
+      return;
+    case orvex::ExpOperator::Less:
+      value.SetBoolean(d < 0.0);
+      return;
+    case orvex::ExpOperator::GreaterEqual:
+      value.SetBoolean(d >= 0.0);
+      return;
+    case orvex::ExpOperator::LessEqual:
+      value.SetBoolean(d <= 0.0);
+      return;
+    default:
+      break;
   }
   type = rightType;
   switch (op_) {
-    case orvex::ExpOperator::Add: value.SetNumber(orvex::CheckedResult(l + r)); return;
-    case orvex::ExpOperator::Subtract: value.SetNumber(orvex::CheckedResult(d)); return;
-    case orvex::ExpOperator::Multiply: value.SetNumber(orvex::CheckedResult(l * r)); return;
+    case orvex::ExpOperator::Add:
+      value.SetNumber(orvex::CheckedResult(l + r));
+      return;
+    case orvex::ExpOperator::Subtract:
+      value.SetNumber(orvex::CheckedResult(d));
+      return;
+    case orvex::ExpOperator::Multiply:
+      value.SetNumber(orvex::CheckedResult(l * r));
+      return;
     case orvex::ExpOperator::Divide:
       if (r == 0.0) orvex::RaiseZeroDivide();
       value.SetNumber(orvex::CheckedResult(l / r));
       return;
-    case orvex::ExpOperator::Power: value.SetNumber(orvex::CheckedResult(WholePower(l, r))); return;
-    default: RaiseInvalid("assigned");
+    case orvex::ExpOperator::Power:
+      value.SetNumber(orvex::CheckedResult(WholePower(l, r)));
+      return;
+    default:
+      RaiseInvalid("assigned");
   }
 }
 
@@ -583,8 +656,10 @@ void TxdExpOperator::EvaluateText(TxdExpType rightType, orvex::ExpValue& value, 
                        memmem(in.data(), in.size(), l.data(), l.size()) != nullptr);
       return;
     }
-    case orvex::ExpOperator::ExactlyEqual: RaiseInvalid("assigned");
-    default: break;
+    case orvex::ExpOperator::ExactlyEqual:
+      RaiseInvalid("assigned");
+    default:
+      break;
   }
   if (!orvex::IsComparison(op_)) RaiseInvalid("assigned");
   value.SetBoolean(CompareResult(CompareText(l, r)));
@@ -592,13 +667,20 @@ void TxdExpOperator::EvaluateText(TxdExpType rightType, orvex::ExpValue& value, 
 
 bool TxdExpOperator::CompareResult(int f) const {
   switch (op_) {
-    case orvex::ExpOperator::Equal: return f == 0;
-    case orvex::ExpOperator::NotEqual: return f != 0;
-    case orvex::ExpOperator::Greater: return f > 0;
-    case orvex::ExpOperator::Less: return f < 0;
-    case orvex::ExpOperator::GreaterEqual: return f >= 0;
-    case orvex::ExpOperator::LessEqual: return f <= 0;
-    default: return false;
+    case orvex::ExpOperator::Equal:
+      return f == 0;
+    case orvex::ExpOperator::NotEqual:
+      return f != 0;
+    case orvex::ExpOperator::Greater:
+      return f > 0;
+    case orvex::ExpOperator::Less:
+      return f < 0;
+    case orvex::ExpOperator::GreaterEqual:
+      return f >= 0;
+    case orvex::ExpOperator::LessEqual:
+      return f <= 0;
+    default:
+      return false;
   }
 }
 
@@ -629,7 +711,8 @@ int TxdExpOperator::CompareText(std::string_view left, std::string_view right) {
     left = FoldInto(left, foldMap_, foldLeft_);
     right = FoldInto(right, foldMap_, foldRight_);
   }
-  if (partialCompare_ && !right.empty() && (right.front() == manyWildcard_ || right.back() == manyWildcard_)) {
+  if (partialCompare_ && !right.empty() &&
+      (right.front() == manyWildcard_ || right.back() == manyWildcard_)) {
     return WildcardMatch(right, left) ? 0 : -1;
   }
   return orvex::AnsiCompareStr(left, right);
@@ -678,7 +761,8 @@ void TxdExpTextLit::Evaluate(orvex::ExpValue& value, TxdExpType& type) {
 }
 
 TxdExpNumLit::TxdExpNumLit(double value, int length, int decimals)
-    : TxdExpBaseObject(orvex::NodeClass::NumberLiteral, TxdExpType::Number, length, decimals), value_(value) {}
+    : TxdExpBaseObject(orvex::NodeClass::NumberLiteral, TxdExpType::Number, length, decimals),
+      value_(value) {}
 
 std::string TxdExpNumLit::GetName() const {
   // The literal's own notation: "." as the decimal point whatever the locale.
@@ -745,10 +829,18 @@ struct Token {
   TxdUserDefFieldVar* variable = nullptr;
 };
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsNameChar(char c) {
+  return IsLetter(c) || IsDigit(c) || c == '_';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -759,11 +851,16 @@ std::string_view Trim(std::string_view s) {
 // The closing character of a quote the argument scanner knows; 0 for none.
 char QuoteCloser(char c) {
   switch (c) {
-    case '"': return '"';
-    case '\'': return '\'';
-    case '[': return ']';
-    case '{': return '}';
-    default: return 0;
+    case '"':
+      return '"';
+    case '\'':
+      return '\'';
+    case '[':
+      return ']';
+    case '{':
+      return '}';
+    default:
+      return 0;
   }
 }
 
@@ -814,7 +911,7 @@ TxdUserDefFieldVar* LookUpVariable(const ParseContext& ctx, const std::string& u
 
 // Turns one level of expression text into tokens.
 class Tokenizer {
-public:
+ public:
   Tokenizer(const ParseContext& ctx, std::string_view text) : ctx_(ctx), s_(Trim(text)) {}
 
   std::vector<Token> Run() {
@@ -833,7 +930,7 @@ public:
     return std::move(tokens_);
   }
 
-private:
+ private:
   [[noreturn]] void SyntaxError() const {
     RaiseExpression("Syntax Error in expression \"%s\"", {ctx_.wholeText});
   }
@@ -851,7 +948,8 @@ private:
   bool StartsWithNoCase(std::size_t at, std::string_view word) const {
     if (s_.size() - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
-      if (AnsiUpperChar(static_cast<unsigned char>(s_[at + i])) != static_cast<unsigned char>(word[i])) return false;
+      if (AnsiUpperChar(static_cast<unsigned char>(s_[at + i])) != static_cast<unsigned char>(word[i]))
+        return false;
     }
     return true;
   }
@@ -1055,19 +1153,21 @@ double LiteralNumber(std::string_view text) {
     text.remove_prefix(1);
   }
   const std::size_t point = text.find('.');
-  const bool onePoint = point == std::string_view::npos || text.find('.', point + 1) == std::string_view::npos;
+  const bool onePoint =
+      point == std::string_view::npos || text.find('.', point + 1) == std::string_view::npos;
   if (!onePoint || text.empty() || text == ".") return 0.0;
   std::string digits(text);
   if (digits.front() == '.') digits.insert(digits.begin(), '0');
   if (digits.back() == '.') digits.pop_back();
   double value = 0.0;
-  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  const auto [ptr, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
   if (ec != std::errc() || ptr != digits.data() + digits.size()) return 0.0;
   return negative ? -value : value;
 }
 
 class Builder {
-public:
+ public:
   explicit Builder(ParseContext& ctx) : ctx_(ctx) {}
 
   // The tree of one level of text; null for an empty text.
@@ -1081,7 +1181,7 @@ public:
     return Reduce(std::move(nodes));
   }
 
-private:
+ private:
   static void CheckDepth(const TxdExpBaseObject& node) {
     if (node.Depth() > kMaxExpressionDepth) RaiseExpression(kDepthMessage);
   }
@@ -1096,14 +1196,21 @@ private:
         CheckDepth(*group);
         return group;
       }
-      case TokenCode::Function: return MakeFunction(token.payload, nesting);
-      case TokenCode::FieldVar: return MakeFieldVar(token);
-      case TokenCode::Text: ++ctx_.operandCount; return std::make_unique<TxdExpTextLit>(token.payload);
+      case TokenCode::Function:
+        return MakeFunction(token.payload, nesting);
+      case TokenCode::FieldVar:
+        return MakeFieldVar(token);
+      case TokenCode::Text:
+        ++ctx_.operandCount;
+        return std::make_unique<TxdExpTextLit>(token.payload);
       case TokenCode::Date:
         ++ctx_.operandCount;
         return std::make_unique<TxdExpDateLit>(DBFDate().FromText(token.payload));
-      case TokenCode::Number: return MakeNumber(token.payload);
-      case TokenCode::Logical: ++ctx_.operandCount; return std::make_unique<TxdExpBlnLit>(token.payload == ".T.");
+      case TokenCode::Number:
+        return MakeNumber(token.payload);
+      case TokenCode::Logical:
+        ++ctx_.operandCount;
+        return std::make_unique<TxdExpBlnLit>(token.payload == ".T.");
     }
     RaiseExpression("Expression cannot be evaluated");
   }
@@ -1202,7 +1309,9 @@ private:
 // Handler
 // ---------------------------------------------------------------------------
 
-TxdExpHandler::TxdExpHandler(TxdExpUserLink* link, std::string_view text) : link_(link) { SetExpression(text); }
+TxdExpHandler::TxdExpHandler(TxdExpUserLink* link, std::string_view text) : link_(link) {
+  SetExpression(text);
+}
 
 TxdExpHandler::~TxdExpHandler() = default;
 
@@ -1251,25 +1360,37 @@ TxdExpType TxdExpHandler::EvaluateTo(TxdVariant& result) {
     return resultType_;
   }
   const TxdExpType type = Evaluate(value_);
-  const bool stored = type == TxdExpType::Text || type == TxdExpType::Number || type == TxdExpType::DateTime ||
-                      type == TxdExpType::Date || type == TxdExpType::Boolean;
+  const bool stored = type == TxdExpType::Text || type == TxdExpType::Number ||
+                      type == TxdExpType::DateTime || type == TxdExpType::Date || type == TxdExpType::Boolean;
   if (!stored) {
     resultType_ = TxdExpType::Unknown;
     return resultType_;
   }
   if (value_.IsNull()) return resultType_;
   switch (type) {
-    case TxdExpType::Text: result.SetText(value_.Text()); break;
-    case TxdExpType::Date: result.SetDate(WholeDay(value_.Number())); break;
-    case TxdExpType::Boolean: result.SetLogical(value_.Boolean()); break;
-    default: result.SetNumber(value_.Number()); break;
+    case TxdExpType::Text:
+      result.SetText(value_.Text());
+      break;
+    case TxdExpType::Date:
+      result.SetDate(WholeDay(value_.Number()));
+      break;
+    case TxdExpType::Boolean:
+      result.SetLogical(value_.Boolean());
+      break;
+    default:
+      result.SetNumber(value_.Number());
+      break;
   }
   return resultType_;
 }
 
-std::string TxdExpHandler::GetExpressionText() const { return root_ ? root_->GetText() : std::string(); }
+std::string TxdExpHandler::GetExpressionText() const {
+  return root_ ? root_->GetText() : std::string();
+}
 
-std::string TxdExpHandler::GetFieldNames(int kind) const { return root_ ? root_->GetNames(kind) : std::string(); }
+std::string TxdExpHandler::GetFieldNames(int kind) const {
+  return root_ ? root_->GetNames(kind) : std::string();
+}
 
 TxdExpType ArgValue(TxdExpFunction& node, int index, orvex::ExpValue& value, TxdExpType expected) {
   TxdExpType type = TxdExpType::Empty;

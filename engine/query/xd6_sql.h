@@ -40,9 +40,9 @@ class TxdExpFunction;
 // Value types of the language; the names (ExpTypeName) appear in messages.
 enum class TxdExpType : std::uint8_t {
   Unknown = 0,
-  Empty = 1,     // no value: an absent argument or an empty group
-  Any = 2,       // argument checks only: accepts every type
-  Text = 3,      // bytes in the table's stored code page
+  Empty = 1,  // no value: an absent argument or an empty group
+  Any = 2,    // argument checks only: accepts every type
+  Text = 3,   // bytes in the table's stored code page
   Number = 4,
   Integer = 5,   // never produced; accepted where a number is
   Date = 6,      // day number held as a double; 1e100 is CTOD('')
@@ -95,7 +95,7 @@ bool ExpTypesAgree(TxdExpType a, TxdExpType b);
 // One value in flight (see the file comment). Not copyable: Borrow shares the
 // bytes of another holder without copying them.
 class ExpValue {
-public:
+ public:
   enum class Kind : std::uint8_t { Null, Text, Number, Boolean };
 
   ExpValue() = default;
@@ -154,7 +154,7 @@ public:
   // The text; empty for null and for non-text values.
   std::string_view Text() const { return kind_ == Kind::Text ? text_ : std::string_view(); }
 
-private:
+ private:
   Kind kind_ = Kind::Null;
   bool boolean_ = false;
   bool owned_ = false;  // text_ is the whole of store_
@@ -213,7 +213,7 @@ std::string_view TrimTrailingBlanks(std::string_view s);
 // Base of every function. A function keeps no state between calls: whatever
 // it needs per call lives in the call node (TxdExpFunction).
 class TxdUserDefFunction {
-public:
+ public:
   TxdUserDefFunction() = default;
   TxdUserDefFunction(const TxdUserDefFunction&) = delete;
   TxdUserDefFunction& operator=(const TxdUserDefFunction&) = delete;
@@ -229,7 +229,7 @@ public:
 // case, several separated by ";". The registries count the names a variable
 // is registered under and free it when the last one goes.
 class TxdUserDefFieldVar {
-public:
+ public:
   static constexpr int kKindBase = 16;
 
   explicit TxdUserDefFieldVar(std::string_view names, int length = 0);
@@ -247,7 +247,7 @@ public:
   int Length() const { return length_; }
   int RegistrationCount() const { return registrations_; }
 
-private:
+ private:
   friend class TxdFieldVarReg;
 
   std::string names_;
@@ -257,7 +257,7 @@ private:
 
 // Functions by upper-case name; owns them.
 class TxdFunctionReg {
-public:
+ public:
   TxdFunctionReg() = default;
   TxdFunctionReg(const TxdFunctionReg&) = delete;
   TxdFunctionReg& operator=(const TxdFunctionReg&) = delete;
@@ -270,7 +270,7 @@ public:
   TxdUserDefFunction* Find(std::string_view name) const;
   std::size_t Count() const { return items_.size(); }
 
-private:
+ private:
   std::map<std::string, std::unique_ptr<TxdUserDefFunction>, std::less<>> items_;
 };
 
@@ -278,7 +278,7 @@ private:
 // its ";"-separated list; each entry holds one registration, and the variable
 // is freed when its last entry goes (at destruction).
 class TxdFieldVarReg {
-public:
+ public:
   TxdFieldVarReg() = default;
   TxdFieldVarReg(const TxdFieldVarReg&) = delete;
   TxdFieldVarReg& operator=(const TxdFieldVarReg&) = delete;
@@ -290,7 +290,7 @@ public:
   TxdUserDefFieldVar* Find(std::string_view name) const;
   std::size_t Count() const { return items_.size(); }
 
-private:
+ private:
   std::map<std::string, TxdUserDefFieldVar*, std::less<>> items_;
 };
 
@@ -298,7 +298,7 @@ private:
 // variables and table-bound functions, and the per-table settings the
 // functions read.
 class TxdExpUserLink {
-public:
+ public:
   TxdExpUserLink() = default;
   TxdExpUserLink(const TxdExpUserLink&) = delete;
   TxdExpUserLink& operator=(const TxdExpUserLink&) = delete;
@@ -310,8 +310,12 @@ public:
   // for %s". A derived link may supply a function instead.
   virtual TxdUserDefFunction* NoFunction(std::string_view name);
 
-  bool AddFunction(std::unique_ptr<TxdUserDefFunction> function) { return functions_.Add(std::move(function)); }
-  bool AddFieldVar(std::unique_ptr<TxdUserDefFieldVar> variable) { return fieldVars_.Add(std::move(variable)); }
+  bool AddFunction(std::unique_ptr<TxdUserDefFunction> function) {
+    return functions_.Add(std::move(function));
+  }
+  bool AddFieldVar(std::unique_ptr<TxdUserDefFieldVar> variable) {
+    return fieldVars_.Add(std::move(variable));
+  }
 
   const TxdFunctionReg& Functions() const { return functions_; }
   const TxdFieldVarReg& FieldVars() const { return fieldVars_; }
@@ -321,7 +325,7 @@ public:
   // The table stores its text in the OEM code page (UPPER folds through it).
   bool OemTranslate = false;
 
-private:
+ private:
   TxdFunctionReg functions_;
   TxdFieldVarReg fieldVars_;
 };
@@ -331,7 +335,7 @@ private:
 // ---------------------------------------------------------------------------
 
 class TxdExpBaseObject {
-public:
+ public:
   TxdExpBaseObject() = default;
   TxdExpBaseObject(const TxdExpBaseObject&) = delete;
   TxdExpBaseObject& operator=(const TxdExpBaseObject&) = delete;
@@ -358,7 +362,7 @@ public:
   TxdExpBaseObject* Left() const { return left_.get(); }
   TxdExpBaseObject* Right() const { return right_.get(); }
 
-protected:
+ protected:
   TxdExpBaseObject(orvex::NodeClass nodeClass, TxdExpType type, int length = 0, int decimals = 0)
       : class_(nodeClass), resultType_(type), length_(length), decimals_(decimals) {}
   void SetChildren(std::unique_ptr<TxdExpBaseObject> left, std::unique_ptr<TxdExpBaseObject> right);
@@ -375,21 +379,21 @@ protected:
 
 // A parenthesised group; an empty group evaluates to Empty.
 class TxdExpContainer : public TxdExpBaseObject {
-public:
+ public:
   explicit TxdExpContainer(std::unique_ptr<TxdExpBaseObject> inner);
   std::string GetText() const override;
   std::string GetNames(int kind) const override;
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
   TxdExpBaseObject* Inner() const { return inner_.get(); }
 
-private:
+ private:
   std::unique_ptr<TxdExpBaseObject> inner_;
 };
 
 // A function call: the function, its argument trees, one value holder per
 // argument (ArgSlot) and scratch text for the function's own use.
 class TxdExpFunction : public TxdExpBaseObject {
-public:
+ public:
   TxdExpFunction(TxdUserDefFunction* function, std::vector<std::unique_ptr<TxdExpBaseObject>> arguments,
                  TxdExpUserLink* link);
   std::string GetName() const override { return function_->GetName(); }
@@ -408,7 +412,7 @@ public:
   // Scratch text kept by the node (capacity kept between calls); i is 0 or 1.
   std::string& Scratch(int i) { return scratch_[i & 1]; }
 
-private:
+ private:
   TxdUserDefFunction* function_;
   TxdExpUserLink* link_;
   std::vector<std::unique_ptr<TxdExpBaseObject>> arguments_;
@@ -418,19 +422,19 @@ private:
 };
 
 class TxdExpFieldvar : public TxdExpBaseObject {
-public:
+ public:
   explicit TxdExpFieldvar(TxdUserDefFieldVar* variable);
   std::string GetName() const override { return variable_->GetName(); }
   int GetKind() const override { return variable_->GetKind(); }
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
   TxdUserDefFieldVar* Variable() const { return variable_; }
 
-private:
+ private:
   TxdUserDefFieldVar* variable_;
 };
 
 class TxdExpOperator : public TxdExpBaseObject {
-public:
+ public:
   // oemText: the expression's table stores OEM text, so the case-insensitive
   // comparison folds through the OEM upper case.
   TxdExpOperator(orvex::ExpOperator op, bool caseInsensitive, bool partialCompare, bool oemText = false);
@@ -451,7 +455,7 @@ public:
   // wildcard ("contains"); see the .cpp for the rules.
   bool WildcardMatch(std::string_view pattern, std::string_view text) const;
 
-private:
+ private:
   void EvaluateNot(TxdExpType rightType, orvex::ExpValue& value, TxdExpType& type);
   void EvaluateLogical(orvex::ExpValue& value);
   void EvaluateNumeric(TxdExpType rightType, orvex::ExpValue& value, TxdExpType& type);
@@ -473,46 +477,46 @@ private:
 };
 
 class TxdExpTextLit : public TxdExpBaseObject {
-public:
+ public:
   explicit TxdExpTextLit(std::string text);
   std::string GetName() const override { return "\"" + text_ + "\""; }
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
   const std::string& Text() const { return text_; }
 
-private:
+ private:
   std::string text_;
 };
 
 class TxdExpNumLit : public TxdExpBaseObject {
-public:
+ public:
   TxdExpNumLit(double value, int length, int decimals);
   std::string GetName() const override;
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
   double Value() const { return value_; }
 
-private:
+ private:
   double value_;
 };
 
 class TxdExpDateLit : public TxdExpBaseObject {
-public:
+ public:
   explicit TxdExpDateLit(double dayNumber);
   std::string GetName() const override;
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
   double DayNumber() const { return day_; }
 
-private:
+ private:
   double day_;
 };
 
 class TxdExpBlnLit : public TxdExpBaseObject {
-public:
+ public:
   explicit TxdExpBlnLit(bool value);
   std::string GetName() const override { return value_ ? ".T." : ".F."; }
   void Evaluate(orvex::ExpValue& value, TxdExpType& type) override;
   bool Value() const { return value_; }
 
-private:
+ private:
   bool value_;
 };
 
@@ -522,7 +526,7 @@ private:
 
 // One parsed expression, evaluated against the current record of its table.
 class TxdExpHandler {
-public:
+ public:
   // Builds the tree of text at once (none for an empty text); errors
   // propagate. link may be null.
   explicit TxdExpHandler(TxdExpUserLink* link, std::string_view text = {});
@@ -556,7 +560,7 @@ public:
   bool CaseInsensitive = false;
   bool PartialCompare = true;
 
-private:
+ private:
   TxdExpUserLink* link_;
   std::unique_ptr<TxdExpBaseObject> root_;
   TxdExpType resultType_ = TxdExpType::Unknown;

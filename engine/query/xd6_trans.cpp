@@ -46,7 +46,7 @@ void ConvertRun(Codes& oem, Codes& back) {
 // How many O[x], x in 33..255, hold each code: the steps ask again and again
 // whether a code is "at present the value of any O[x]".
 class CodeUse {
-public:
+ public:
   explicit CodeUse(const Codes& oem) {
     for (int x = kFirst; x < 256; ++x) ++count_[oem[static_cast<std::size_t>(x)]];
   }
@@ -57,7 +57,7 @@ public:
     ++count_[code];
   }
 
-private:
+ private:
   std::array<int, 256> count_{};
 };
 
@@ -114,8 +114,12 @@ void Translate(const unsigned char* table, const char* src, char* dst, std::size
 
 }  // namespace
 
-void AnsiToOemBuf(const char* src, char* dst, std::size_t count) { Translate(AnsiToOemTable, src, dst, count); }
-void OemToAnsiBuf(const char* src, char* dst, std::size_t count) { Translate(OemToAnsiTable, src, dst, count); }
+void AnsiToOemBuf(const char* src, char* dst, std::size_t count) {
+  Translate(AnsiToOemTable, src, dst, count);
+}
+void OemToAnsiBuf(const char* src, char* dst, std::size_t count) {
+  Translate(OemToAnsiTable, src, dst, count);
+}
 
 std::string AnsiToOemStr(std::string_view s) {
   std::string out(s);

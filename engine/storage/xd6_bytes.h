@@ -23,8 +23,12 @@
 namespace orvex {
 
 namespace bytes_detail {
-inline const std::uint8_t* At(const void* p) { return static_cast<const std::uint8_t*>(p); }
-inline std::uint8_t* At(void* p) { return static_cast<std::uint8_t*>(p); }
+inline const std::uint8_t* At(const void* p) {
+  return static_cast<const std::uint8_t*>(p);
+}
+inline std::uint8_t* At(void* p) {
+  return static_cast<std::uint8_t*>(p);
+}
 }  // namespace bytes_detail
 
 inline std::uint16_t GetLE16(const void* p) {
@@ -88,8 +92,12 @@ inline void PutBE32(void* p, std::uint32_t v) {
   b[3] = static_cast<std::uint8_t>(v);
 }
 
-inline double GetLEDouble(const void* p) { return std::bit_cast<double>(GetLE64(p)); }
+inline double GetLEDouble(const void* p) {
+  return std::bit_cast<double>(GetLE64(p));
+}
 
-inline void PutLEDouble(void* p, double v) { PutLE64(p, std::bit_cast<std::uint64_t>(v)); }
+inline void PutLEDouble(void* p, double v) {
+  PutLE64(p, std::bit_cast<std::uint64_t>(v));
+}
 
 }  // namespace orvex

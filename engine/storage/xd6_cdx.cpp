@@ -26,7 +26,7 @@ constexpr int kMaxTagName = 10;
 constexpr int kExpressionArea = 512;  // bytes 512-1023 of a tag header
 constexpr std::size_t kCollationAt = 494;
 constexpr std::size_t kCollationLength = 8;
-constexpr int kFitsInOneLeaf = 487;   // a leaf whose keys need more is split
+constexpr int kFitsInOneLeaf = 487;  // a leaf whose keys need more is split
 constexpr int kSplitRunningTotal = 250;
 constexpr std::int64_t kCounterAt = 8;  // the change counter in the directory header
 
@@ -64,12 +64,14 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool HasDirectory(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
+bool HasDirectory(const std::string& name) {
+  return name.find_first_of("/\\") != std::string::npos;
+}
 
 // Saves the table's current record and buffer while a build reads every
 // record, and puts them back afterwards (an edit in progress is not lost).
 class RecordKeeper {
-public:
+ public:
   explicit RecordKeeper(XDO_dBaseDBF* table) : table_(table) {
     if (!table_) return;
     recNo_ = table_->RecNo();
@@ -89,7 +91,7 @@ public:
   RecordKeeper(const RecordKeeper&) = delete;
   RecordKeeper& operator=(const RecordKeeper&) = delete;
 
-private:
+ private:
   XDO_dBaseDBF* table_;
   int recNo_ = 0;
   std::string buffer_;
@@ -190,9 +192,11 @@ int CdxLeafPacker::Cost(std::string_view key) const {
 }
 
 bool CdxLeafPacker::Add(std::string_view key, std::uint32_t recNo) {
-  if (key.size() > static_cast<std::size_t>(keyLength_)) key = key.substr(0, static_cast<std::size_t>(keyLength_));
+  if (key.size() > static_cast<std::size_t>(keyLength_))
+    key = key.substr(0, static_cast<std::size_t>(keyLength_));
   if (recNo > layout_.RecordMask) {
-    throw ECorvaneError(Format("Record number %d does not fit the leaf layout", {static_cast<long long>(recNo)}));
+    throw ECorvaneError(
+        Format("Record number %d does not fit the leaf layout", {static_cast<long long>(recNo)}));
   }
   const int shared = Shared(key);
   const int stored = static_cast<int>(key.size()) - shared;
@@ -251,7 +255,9 @@ XDobjCDXTag::XDobjCDXTag(XDobjCDXFile* file, std::string name, std::int64_t head
 
 XDobjCDXTag::~XDobjCDXTag() = default;
 
-XDobjCDXFile* XDobjCDXTag::CdxFile() const { return static_cast<XDobjCDXFile*>(File()); }
+XDobjCDXFile* XDobjCDXTag::CdxFile() const {
+  return static_cast<XDobjCDXFile*>(File());
+}
 
 void XDobjCDXTag::MakeDirectory() {
   directory_ = true;
@@ -327,7 +333,9 @@ bool XDobjCDXTag::WriteTagHeader() {
   return true;
 }
 
-std::int64_t XDobjCDXTag::RootPosition() { return HeldRootPosition(); }
+std::int64_t XDobjCDXTag::RootPosition() {
+  return HeldRootPosition();
+}
 
 bool XDobjCDXTag::PageStamp(orvex::PageStamp& stamp) {
   if (directory_) return false;
@@ -404,7 +412,8 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
   if (KeyType() == 'C') {
     if (key.Type() == orvex::VariantType::Text) {
       // In place: cut to the key length, then trimmed (see below).
-      if (key.Size() > static_cast<std::size_t>(KeyLength())) key.SetSize(static_cast<std::size_t>(KeyLength()));
+      if (key.Size() > static_cast<std::size_t>(KeyLength()))
+        key.SetSize(static_cast<std::size_t>(KeyLength()));
       if (trim) key.TrimTrailing();
       return;
     }
@@ -412,7 +421,8 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
     // Cut to the key length before trimming: a value longer than the tag's
     // keys (a key expression of varying length) may end in blanks there,
     // which the leaf does not store either.
-    if (text.size() > static_cast<std::size_t>(KeyLength())) text.resize(static_cast<std::size_t>(KeyLength()));
+    if (text.size() > static_cast<std::size_t>(KeyLength()))
+      text.resize(static_cast<std::size_t>(KeyLength()));
     if (trim) text = TrimTrailing(text, ' ');
     key.SetText(text);
     return;
@@ -420,7 +430,8 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
   if (key.Type() == orvex::VariantType::Raw) return;  // already in stored form
   double value = 0.0;
   if (KeyType() == 'D') {
-    const int day = key.Type() == orvex::VariantType::Number ? static_cast<int>(key.AsNumber()) : key.AsDate();
+    const int day =
+        key.Type() == orvex::VariantType::Number ? static_cast<int>(key.AsNumber()) : key.AsDate();
     value = day > 0 ? static_cast<double>(day) : 0.0;
   } else {
     value = key.AsNumber();
@@ -671,7 +682,8 @@ int XDobjCDXTag::LeafTotal(const XDobjIndexKey& node, const orvex::CdxLeafLayout
   std::string_view previous;
   for (const XDobjIndexKeyData* entry : node) {
     std::string_view key = entry->Bytes();
-    if (key.size() > static_cast<std::size_t>(KeyLength())) key = key.substr(0, static_cast<std::size_t>(KeyLength()));
+    if (key.size() > static_cast<std::size_t>(KeyLength()))
+      key = key.substr(0, static_cast<std::size_t>(KeyLength()));
     std::size_t shared = 0;
     const std::size_t limit = std::min(key.size(), previous.size());
     while (shared < limit && key[shared] == previous[shared]) ++shared;
@@ -733,14 +745,15 @@ void XDobjCDXTag::StoreInterior(XDobjIndexKey& node, std::size_t from, std::size
   for (std::size_t i = from; i < to; ++i) {
     const XDobjIndexKeyData* entry = node.Item(i);
     orvex::PutInteriorEntry(page, static_cast<int>(i - from), KeyLength(), FillByte(), entry->Bytes(),
-                            static_cast<std::uint32_t>(entry->RecNo), static_cast<std::uint32_t>(entry->Pointer));
+                            static_cast<std::uint32_t>(entry->RecNo),
+                            static_cast<std::uint32_t>(entry->Pointer));
   }
   File()->WritePage(position, page, sizeof page);
 }
 
 void XDobjCDXTag::SplitOffLeft(XDobjIndexKey& node, std::size_t count, const orvex::CdxLeafLayout& layout) {
   CheckNeighbour(node.Left);  // before anything is written
-  EnsureParent(node);  // node's position is final from here on
+  EnsureParent(node);         // node's position is final from here on
   const std::int64_t position = File()->AllocateNode();
   if (node.IsLeaf()) {
     StoreLeaf(node, 0, count, position, orvex::kCdxLeaf, node.Left, node.Position, layout);
@@ -891,7 +904,9 @@ void XDobjCDXFile::MarkStructural() {
   if (orvex::AnsiUpperCase(Disk().FileName()) == own) table->SetStructuralIndex();
 }
 
-XDobjCDXTag* XDobjCDXFile::CdxTag(std::size_t index) const { return static_cast<XDobjCDXTag*>(TagAt(index)); }
+XDobjCDXTag* XDobjCDXFile::CdxTag(std::size_t index) const {
+  return static_cast<XDobjCDXTag*>(TagAt(index));
+}
 
 std::int64_t XDobjCDXFile::AllocateNode() {
   if (reusePage_ >= 0) {
@@ -916,7 +931,9 @@ void XDobjCDXFile::CheckTagsUsable() const {
   for (std::size_t i = 0; i < TagCount(); ++i) CdxTag(i)->CheckUsable();
 }
 
-void XDobjCDXFile::CheckMaintainable() const { CheckTagsUsable(); }
+void XDobjCDXFile::CheckMaintainable() const {
+  CheckTagsUsable();
+}
 
 void XDobjCDXFile::RemoveDirectoryEntry(const std::string& upperName, std::int64_t headerPosition) {
   XDobjIndexKeyData key;

@@ -97,9 +97,9 @@ namespace orvex {
 
 constexpr int kCdxPageSize = 512;
 constexpr int kCdxHeaderSize = 1024;
-constexpr int kCdxNodeHeader = 12;       // attributes, count, neighbours
-constexpr int kCdxLeafKeyArea = 24;      // first byte of the leaf key area
-constexpr int kCdxLeafFreeEmpty = 488;   // free bytes of an empty leaf
+constexpr int kCdxNodeHeader = 12;      // attributes, count, neighbours
+constexpr int kCdxLeafKeyArea = 24;     // first byte of the leaf key area
+constexpr int kCdxLeafFreeEmpty = 488;  // free bytes of an empty leaf
 constexpr int kCdxMaxKeyLength = 240;
 constexpr std::uint32_t kCdxNoNeighbour = 0xFFFFFFFFu;
 
@@ -148,7 +148,7 @@ void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t
 // byte 24 upward, key bytes from 511 downward, each key sharing its leading
 // bytes with the previous key of the leaf.
 class CdxLeafPacker {
-public:
+ public:
   // fill is the tag's fill byte; trailing fill bytes are counted, never
   // stored, so the packer itself does not need it.
   CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t fill);
@@ -168,7 +168,7 @@ public:
   int Count() const { return count_; }
   const CdxLeafLayout& Layout() const { return layout_; }
 
-private:
+ private:
   int Shared(std::string_view key) const;
 
   CdxLeafLayout layout_;
@@ -188,7 +188,7 @@ std::string EncodeCdxNumber(double value);
 class XDobjCDXFile;
 
 class XDobjCDXTag : public XDobjIndexTag {
-public:
+ public:
   // A new tag: header at two freshly allocated pages, modified, options 0x60.
   XDobjCDXTag(XDobjCDXFile* file, std::string name);
   // An existing tag: reads the header at headerPosition; an invalid one marks
@@ -244,10 +244,10 @@ public:
   // a rebuild; counter 0.
   void Relocate();
 
-protected:
+ protected:
   void UnlinkNode(XDobjIndexKey& node) override;
 
-private:
+ private:
   char KeyTypeOf(TxdExpType type) const;
   void DetermineKeyType();
   void SetDerivedLengths(int keyLength);
@@ -281,7 +281,7 @@ private:
 };
 
 class XDobjCDXFile : public XDobjIndexFile {
-public:
+ public:
   // Opens the CDX file name for table (see the .cpp); null when the file is
   // missing and creating was not asked for. A corrupted file is returned
   // with Corrupted() set.
@@ -289,8 +289,8 @@ public:
                                             bool overwrite = false);
   ~XDobjCDXFile() override;
 
-  XDobjIndexTag* AddTag(const std::string& name, const std::string& keyExpression, bool unique, bool ascending,
-                        const std::string& forExpression) override;
+  XDobjIndexTag* AddTag(const std::string& name, const std::string& keyExpression, bool unique,
+                        bool ascending, const std::string& forExpression) override;
   bool DeleteTag(const std::string& name) override;
   std::int64_t AllocateNode() override;
   std::int64_t EndOfFile() override;
@@ -309,7 +309,7 @@ public:
   // the table is flushed, and closing the file does.
   void WritePendingCounter();
 
-private:
+ private:
   XDobjCDXFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> disk);
   void ReadDirectory();
   void CreateDirectory();

@@ -22,7 +22,7 @@ using Entry = std::pair<std::string, std::int64_t>;  // key bytes, record number
 
 // Walks one tag's tree page by page.
 class TreeWalker {
-public:
+ public:
   explicit TreeWalker(XDobjCDXTag& tag) : tag_(tag), file_(*tag.File()) {}
 
   // "" or the first structural fault.
@@ -37,7 +37,7 @@ public:
 
   const std::vector<Entry>& Keys() const { return keys_; }
 
-private:
+ private:
   bool Fail(std::string text) {
     if (fault_.empty()) fault_ = "Tag " + tag_.Name() + ": " + std::move(text);
     return false;
@@ -47,7 +47,8 @@ private:
   bool Visit(std::int64_t position, int depth, bool isRoot, XDobjIndexKeyData& lastOut) {
     if (depth >= kMaxDepth) return Fail("the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
     if (!visited_.insert(position).second) return Fail("page " + Pos(position) + " is reached twice");
-    if (static_cast<std::int64_t>(visited_.size()) > pageLimit_) return Fail("more nodes than pages in the file");
+    if (static_cast<std::int64_t>(visited_.size()) > pageLimit_)
+      return Fail("more nodes than pages in the file");
     XDobjIndexKey node;
     std::uint8_t page[orvex::kCdxPageSize];
     try {
@@ -58,7 +59,8 @@ private:
     if (!file_.ReadPage(position, page, sizeof page)) return Fail("page " + Pos(position) + " is cut short");
     const int attributes = orvex::GetLE16(page);
     if (((attributes & 1) != 0) != isRoot) {
-      return Fail("page " + Pos(position) + (isRoot ? " is the root without the root bit" : " has the root bit"));
+      return Fail("page " + Pos(position) +
+                  (isRoot ? " is the root without the root bit" : " has the root bit"));
     }
     if (static_cast<int>(levels_.size()) <= depth) levels_.resize(static_cast<std::size_t>(depth) + 1);
     levels_[static_cast<std::size_t>(depth)].push_back({position, {node.Left, node.Right}});
@@ -92,8 +94,9 @@ private:
       used += tag_.KeyLength() - duplicate - trailing + bytesPerEntry;
     }
     if (orvex::GetLE16(page + 12) != orvex::kCdxLeafFreeEmpty - used) {
-      return Fail("free bytes of leaf " + Pos(node.Position) + " are " + std::to_string(orvex::GetLE16(page + 12)) +
-                  ", the keys leave " + std::to_string(orvex::kCdxLeafFreeEmpty - used));
+      return Fail("free bytes of leaf " + Pos(node.Position) + " are " +
+                  std::to_string(orvex::GetLE16(page + 12)) + ", the keys leave " +
+                  std::to_string(orvex::kCdxLeafFreeEmpty - used));
     }
     for (const XDobjIndexKeyData* entry : node) keys_.emplace_back(std::string(entry->Bytes()), entry->RecNo);
     if (const XDobjIndexKeyData* last = node.Last()) lastOut.AssignEntry(*last);
@@ -107,8 +110,9 @@ private:
         const std::int64_t wantLeft = i == 0 ? -1 : nodes[i - 1].first;
         const std::int64_t wantRight = i + 1 == nodes.size() ? -1 : nodes[i + 1].first;
         if (nodes[i].second.first != wantLeft || nodes[i].second.second != wantRight) {
-          return Fail("neighbours of page " + Pos(nodes[i].first) + " are " + Pos(nodes[i].second.first) + " and " +
-                      Pos(nodes[i].second.second) + ", expected " + Pos(wantLeft) + " and " + Pos(wantRight));
+          return Fail("neighbours of page " + Pos(nodes[i].first) + " are " + Pos(nodes[i].second.first) +
+                      " and " + Pos(nodes[i].second.second) + ", expected " + Pos(wantLeft) + " and " +
+                      Pos(wantRight));
         }
       }
     }
@@ -141,7 +145,7 @@ private:
 
 // Puts the table's current record and buffer back when the check ends.
 class RecordRestorer {
-public:
+ public:
   explicit RecordRestorer(XDO_dBaseDBF& table)
       : table_(table),
         recNo_(table.RecNo()),
@@ -159,7 +163,7 @@ public:
   RecordRestorer(const RecordRestorer&) = delete;
   RecordRestorer& operator=(const RecordRestorer&) = delete;
 
-private:
+ private:
   XDO_dBaseDBF& table_;
   int recNo_;
   std::string buffer_;

@@ -19,9 +19,9 @@ constexpr long long kJulianDayOf19700101 = 2440588;
 long long DaysFromCivil(long long y, long long m, long long d) {
   y -= m <= 2 ? 1 : 0;
   const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yearOfEra = y - era * 400;                             // [0, 399]
-  const long long monthFromMarch = (m + 9) % 12;                         // Mar = 0
-  const long long dayOfYear = (153 * monthFromMarch + 2) / 5 + d - 1;    // [0, 365]
+  const long long yearOfEra = y - era * 400;                           // [0, 399]
+  const long long monthFromMarch = (m + 9) % 12;                       // Mar = 0
+  const long long dayOfYear = (153 * monthFromMarch + 2) / 5 + d - 1;  // [0, 365]
   const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
 }
@@ -30,7 +30,7 @@ long long DaysFromCivil(long long y, long long m, long long d) {
 void CivilFromDays(long long z, int& year, int& month, int& day) {
   z += 719468;
   const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long dayOfEra = z - era * 146097;                                        // [0, 146096]
+  const long long dayOfEra = z - era * 146097;  // [0, 146096]
   const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
@@ -39,7 +39,9 @@ void CivilFromDays(long long z, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int Digits(std::string_view text, std::size_t from, std::size_t count) {
   int value = 0;
@@ -82,8 +84,7 @@ void TxdDBFDate::DecodeDay(int dayNumber, int& year, int& month, int& day) const
     year = month = day = 0;
     return;
   }
-  orvex::CivilFromDays(static_cast<long long>(dayNumber) - orvex::kJulianDayOf19700101, year, month,
-                       day);
+  orvex::CivilFromDays(static_cast<long long>(dayNumber) - orvex::kJulianDayOf19700101, year, month, day);
 }
 
 int TxdDBFDate::TodayDay() const {
@@ -114,7 +115,8 @@ std::string TxdDBFDate::ToStorageText(int dayNumber) const {
 std::string TxdDBFDate::DisplayFormat() const {
   std::string format;
   format.reserve(orvex::ShortDateFormat.size() + 2);
-  for (char c : orvex::ShortDateFormat) format += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  for (char c : orvex::ShortDateFormat)
+    format += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   // With the century on, the first run of Y grows until the format holds
   // "YYYY". A format without any Y has no year to widen.
   const std::size_t firstY = format.find('Y');

@@ -42,7 +42,7 @@ inline bool IsCalendarDay(int dayNumber) {
 }  // namespace orvex
 
 class TxdDBFDate {
-public:
+ public:
   // Day number of 1899-12-30, the origin of the day count.
   static constexpr int kDayOffset = 2415019;
 

@@ -64,10 +64,13 @@ WriteTime Now() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&t, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   const std::uint32_t stamp =
       ((static_cast<std::uint32_t>(local.tm_hour) * 64 + static_cast<std::uint32_t>(local.tm_min)) * 64 +
-       static_cast<std::uint32_t>(local.tm_sec)) * 1024 + static_cast<std::uint32_t>(ms);
+       static_cast<std::uint32_t>(local.tm_sec)) *
+          1024 +
+      static_cast<std::uint32_t>(ms);
   return {stamp, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
@@ -83,7 +86,8 @@ std::string FormatFieldNumber(double value, int width, int decimals) {
   if (value == 0) value = 0;  // no "-0"
   std::string text = FloatToStrFixed(value, decimals);
   if (DecimalSeparator != '.') std::replace(text.begin(), text.end(), DecimalSeparator, '.');
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
   return text;
 }
 
@@ -165,7 +169,9 @@ void XDO_dBaseDBF::ReadFixedHeader() {
 // length of 0, a header length too small for the fixed header and terminator
 // (and the back-link area of 0x30), or beyond the end of the file.
 void XDO_dBaseDBF::CheckHeader() {
-  const auto invalid = [this] { return ECorvaneError(FileMessage("Table Header for %s is invalid", FileName())); };
+  const auto invalid = [this] {
+    return ECorvaneError(FileMessage("Table Header for %s is invalid", FileName()));
+  };
   version_ = header_[0];
   if (!orvex::KnownVersion(version_)) throw invalid();
   headerLength_ = orvex::GetLE16(header_ + 8);
@@ -174,7 +180,7 @@ void XDO_dBaseDBF::CheckHeader() {
   encrypted_ = header_[15] != 0;
   updateStamp_ = orvex::GetLE32(header_ + 16);
   const int reserve = version_ == orvex::kVersionVisualFox ? orvex::kDescriptorAreaReserveVisualFox
-                                                            : orvex::kDescriptorAreaReserve;
+                                                           : orvex::kDescriptorAreaReserve;
   descriptorLength_ = headerLength_ - reserve;
   if (recordLength_ == 0 || descriptorLength_ < 0 || headerLength_ > FileSize()) throw invalid();
   hasMemo_ = version_ == orvex::kVersionDBase3Memo || version_ == orvex::kVersionDBase4Memo ||
@@ -276,7 +282,8 @@ const TxdDBFFields* XDO_dBaseDBF::Field(int n) const {
 }
 
 bool XDO_dBaseDBF::FieldChanged(int n) const {
-  return n >= 0 && static_cast<std::size_t>(n) < changed_.size() && changed_[static_cast<std::size_t>(n)] != 0;
+  return n >= 0 && static_cast<std::size_t>(n) < changed_.size() &&
+         changed_[static_cast<std::size_t>(n)] != 0;
 }
 
 void XDO_dBaseDBF::MarkFieldChanged(int n) {
@@ -403,7 +410,8 @@ void XDO_dBaseDBF::WriteRecord(int n) {
 // another region (a record lock), the header byte can never be had.
 bool XDO_dBaseDBF::LockHeaderWaiting() {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (IsShared() && LockCount() > 0 && !tableLock_ && LockedOffset() != lockValues_.headerByte) return false;
+    if (IsShared() && LockCount() > 0 && !tableLock_ && LockedOffset() != lockValues_.headerByte)
+      return false;
     if (LockHeader()) return true;
     std::this_thread::sleep_for(kLockPause);
   }
@@ -467,7 +475,8 @@ void XDO_dBaseDBF::RefreshHeader() {
   }
   std::memcpy(header_, fresh, sizeof fresh);
   updateStamp_ = orvex::GetLE32(header_ + 16);
-  keptFlags_ = static_cast<std::uint8_t>((header_[28] & kKeptFlags) | (structuralIndex_ ? kFlagStructuralIndex : 0));
+  keptFlags_ =
+      static_cast<std::uint8_t>((header_[28] & kKeptFlags) | (structuralIndex_ ? kFlagStructuralIndex : 0));
   recordCount_ = CountRecords();
 }
 
@@ -568,7 +577,9 @@ void XDO_dBaseDBF::SetLockProtocol(TxdLokProtocol protocol) {
   if (memo_) memo_->SetLockProtocol(protocol);
 }
 
-bool XDO_dBaseDBF::HasIndexes() { return false; }
+bool XDO_dBaseDBF::HasIndexes() {
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // XDO_dBaseDBF: memo file, flush, rename
@@ -621,9 +632,13 @@ bool XDO_dBaseFld::IsBinary(const TxdDBFFields& f) const {
   return Version() == orvex::kVersionVisualFox && std::strchr("BGIMTY", f.Type) != nullptr && f.Type != 0;
 }
 
-std::string XDO_dBaseFld::StoredTrimmed(const TxdDBFFields& f) const { return orvex::TrimRight(FieldBytes(f)); }
+std::string XDO_dBaseFld::StoredTrimmed(const TxdDBFFields& f) const {
+  return orvex::TrimRight(FieldBytes(f));
+}
 
-std::string XDO_dBaseFld::FieldLabel(const TxdDBFFields& f) const { return Alias() + "->" + f.Name; }
+std::string XDO_dBaseFld::FieldLabel(const TxdDBFFields& f) const {
+  return Alias() + "->" + f.Name;
+}
 
 TxdDBFFields* XDO_dBaseFld::FindField(std::string_view name) {
   const std::string wanted = orvex::TrimRight(name);
@@ -709,7 +724,9 @@ std::string XDO_dBaseFld::RawByNumber(int n) {
   return f ? std::string(FieldBytes(*f)) : std::string();
 }
 
-std::string XDO_dBaseFld::RawByName(std::string_view name) { return RawByNumber(FieldByName(name)->Number); }
+std::string XDO_dBaseFld::RawByName(std::string_view name) {
+  return RawByNumber(FieldByName(name)->Number);
+}
 
 // --- numbers ---
 
@@ -745,7 +762,8 @@ double XDO_dBaseFld::BinaryNumber(const TxdDBFFields& f) const {
 
 void XDO_dBaseFld::StoreBinaryNumber(TxdDBFFields& f, double value) {
   const auto tooBig = [&] {
-    return ECorvaneError(Format("numeric value too big in field %s", {f.Name + " - " + orvex::FloatToStr(value)}));
+    return ECorvaneError(
+        Format("numeric value too big in field %s", {f.Name + " - " + orvex::FloatToStr(value)}));
   };
   std::uint8_t b[8] = {};
   std::size_t width = 8;
@@ -805,7 +823,8 @@ bool XDO_dBaseFld::SetNumberByNumber(int n, double value) {
   const bool allowed = std::strchr("BFGMN", f->Type) != nullptr ||
                        (Version() == orvex::kVersionVisualFox && std::strchr("ITY", f->Type) != nullptr);
   if (!allowed || f->Type == 0) throw ECorvaneError(Format("Field %s is the incorrect type", {f->Name}));
-  if (!std::isfinite(value)) throw ECorvaneError(Format("Invalid %s value for field %s", {"Number", f->Name}));
+  if (!std::isfinite(value))
+    throw ECorvaneError(Format("Invalid %s value for field %s", {"Number", f->Name}));
   if (IsBinary(*f)) {
     StoreBinaryNumber(*f, value);
     return true;
@@ -831,11 +850,14 @@ int XDO_dBaseFld::DateByNumber(int n) {
   try {
     return DBFDate().FromText(stored);
   } catch (const orvex::EConvertError&) {
-    throw ECorvaneError(Format("Invalid date in field %s", {FieldLabel(*f) + " (" + std::string(stored) + ")"}));
+    throw ECorvaneError(
+        Format("Invalid date in field %s", {FieldLabel(*f) + " (" + std::string(stored) + ")"}));
   }
 }
 
-int XDO_dBaseFld::DateByName(std::string_view name) { return DateByNumber(FieldByNameTyped(name, 'D')->Number); }
+int XDO_dBaseFld::DateByName(std::string_view name) {
+  return DateByNumber(FieldByNameTyped(name, 'D')->Number);
+}
 
 bool XDO_dBaseFld::SetDateByNumber(int n, int dayNumber) {
   const TxdDBFFields* f = Field(n);
@@ -921,7 +943,9 @@ std::string XDO_dBaseFld::TextByNumber(int n) {
   }
 }
 
-std::string XDO_dBaseFld::TextByName(std::string_view name) { return TextByNumber(FieldByName(name)->Number); }
+std::string XDO_dBaseFld::TextByName(std::string_view name) {
+  return TextByNumber(FieldByName(name)->Number);
+}
 
 bool XDO_dBaseFld::SetTextByNumber(int n, std::string_view text) {
   const TxdDBFFields* f = Field(n);
@@ -994,11 +1018,16 @@ void XDO_dBaseFld::StoreFlag(char flag) {
   WriteRecord(RecNo());
 }
 
-void XDO_dBaseFld::DeleteRecord() { StoreFlag('*'); }
+void XDO_dBaseFld::DeleteRecord() {
+  StoreFlag('*');
+}
 
-void XDO_dBaseFld::RecallRecord() { StoreFlag(' '); }
+void XDO_dBaseFld::RecallRecord() {
+  StoreFlag(' ');
+}
 
-void XDO_dBaseFld::FillFromValues(std::string& image, std::string_view fieldList, const orvex::FieldValues& value) {
+void XDO_dBaseFld::FillFromValues(std::string& image, std::string_view fieldList,
+                                  const orvex::FieldValues& value) {
   image.assign(static_cast<std::size_t>(RecordLength()) + 1, ' ');
   image.back() = 0x1A;
   UseRecordImage(image.data());

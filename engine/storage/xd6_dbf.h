@@ -84,7 +84,7 @@ class XDO_dBaseDBF;
 
 // One field of a table, made from its descriptor when the table opens.
 class TxdDBFFields {
-public:
+ public:
   XDO_dBaseDBF* Table = nullptr;
   std::string Name;  // as stored, at most 10 characters
   char Type = 'C';
@@ -95,7 +95,7 @@ public:
 };
 
 class XDO_dBaseDBF : public XDO_DiskFile {
-public:
+ public:
   // Opens the table (the .DBF extension is added when the name has none).
   // Fails with "File %s could not be found", "Error on Read of file %s",
   // "Table Header for %s is invalid" and, as ECorvaneEncryption, "No Password
@@ -234,17 +234,19 @@ public:
   void BeginSequentialScan();
   void EndSequentialScan();
 
-protected:
+ protected:
   // Field-change flags and the record-modified flag, for the field layer.
   void MarkFieldChanged(int n);
   void ClearFieldChanges();
   // Lets the field layer work on another record image for a while.
   void UseRecordImage(char* image) { rec_ = image ? image : record_.data(); }
   // Stored bytes of field f in the record buffer.
-  std::string_view FieldBytes(const TxdDBFFields& f) const { return {rec_ + f.Offset, std::size_t(f.Length)}; }
+  std::string_view FieldBytes(const TxdDBFFields& f) const {
+    return {rec_ + f.Offset, std::size_t(f.Length)};
+  }
   char* FieldStart(const TxdDBFFields& f) { return rec_ + f.Offset; }
 
-private:
+ private:
   static constexpr std::uint8_t kFlagStructuralIndex = 0x01;
   static constexpr std::uint8_t kFlagMemo = 0x02;
   static constexpr std::uint8_t kKeptFlags = 0x07;
@@ -321,7 +323,7 @@ struct FieldValues {
 }  // namespace orvex
 
 class XDO_dBaseFld : public XDO_dBaseDBF {
-public:
+ public:
   XDO_dBaseFld(const std::string& name, bool shared, bool readWrite, const std::string& password = "");
   ~XDO_dBaseFld() override;
 
@@ -382,7 +384,7 @@ public:
   // the record buffer meanwhile.
   void FillFromValues(std::string& image, std::string_view fieldList, const orvex::FieldValues& value);
 
-private:
+ private:
   bool IsBinary(const TxdDBFFields& f) const;
   std::string StoredTrimmed(const TxdDBFFields& f) const;
   std::string MemoText(int n);
@@ -415,7 +417,7 @@ namespace orvex {
 
 // Keeps a sequential scan on for its lifetime.
 class SequentialScan {
-public:
+ public:
   explicit SequentialScan(XDO_dBaseDBF* table) : table_(table) {
     if (table_) table_->BeginSequentialScan();
   }
@@ -425,7 +427,7 @@ public:
   SequentialScan(const SequentialScan&) = delete;
   SequentialScan& operator=(const SequentialScan&) = delete;
 
-private:
+ private:
   XDO_dBaseDBF* table_;
 };
 

@@ -35,8 +35,7 @@ bool PathExists(const std::string& path) {
 // plain CP1251 text (as UTF-8) fold by the ANSI case rules, so Cyrillic
 // letters match too; any other name folds ASCII letters only.
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() == b.size() &&
-      std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
         auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
         return lower(x) == lower(y);
       })) {
@@ -104,7 +103,9 @@ LockSpan MemoLockSpan(TxdLokProtocol protocol) {
   return {0x7FFFFFFD, 1};
 }
 
-LockSpan IndexLockSpan(TxdLokProtocol protocol) { return MemoLockSpan(protocol); }
+LockSpan IndexLockSpan(TxdLokProtocol protocol) {
+  return MemoLockSpan(protocol);
+}
 
 std::string ExpandFileName(const std::string& name) {
   std::string s = name;
@@ -158,7 +159,9 @@ std::string BaseFileName(const std::string& name) {
   return name.substr(start, (dot == std::string::npos ? name.size() : dot) - start);
 }
 
-std::string FileMessage(const char* fmt, const std::string& path) { return Format(fmt, {path}); }
+std::string FileMessage(const char* fmt, const std::string& path) {
+  return Format(fmt, {path});
+}
 
 XDobjFileColl& OpenDiskFiles() {
   // Never destroyed: files may close during static destruction in any order.
@@ -174,13 +177,17 @@ XDobjFileColl& OpenDiskFiles() {
 
 using orvex::FileMessage;
 
-XDobjFileColl::~XDobjFileColl() { ClearAll(); }
+XDobjFileColl::~XDobjFileColl() {
+  ClearAll();
+}
 
 void XDobjFileColl::Join(XDO_DiskFile* file) {
   if (IndexOf(file) < 0) Add(file);
 }
 
-void XDobjFileColl::Leave(XDO_DiskFile* file) { Extract(file); }
+void XDobjFileColl::Leave(XDO_DiskFile* file) {
+  Extract(file);
+}
 
 void XDobjFileColl::CloseAll() {
   while (XDO_DiskFile* file = Last()) {
@@ -243,7 +250,9 @@ void XDO_DiskFile::Flush() {
   written_ = false;
 }
 
-bool XDO_DiskFile::LockFullAccess() { return shared_ ? LockRegion(0, kFullAccessLength) : true; }
+bool XDO_DiskFile::LockFullAccess() {
+  return shared_ ? LockRegion(0, kFullAccessLength) : true;
+}
 
 bool XDO_DiskFile::LockRegion(std::int64_t offset, std::int64_t length) {
   if (offset < 0 || length <= 0) return false;
@@ -384,7 +393,9 @@ bool XDO_DiskFile::HasFullAccess() const {
   return !shared_ || (lockCount_ > 0 && lockOffset_ == 0 && lockLength_ == kFullAccessLength);
 }
 
-void XDO_DiskFile::CountLock() { ++lockCount_; }
+void XDO_DiskFile::CountLock() {
+  ++lockCount_;
+}
 
 void XDO_DiskFile::LockRegionWaiting(std::int64_t offset, std::int64_t length) {
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {

@@ -43,7 +43,7 @@
 enum class TxdLokProtocol { Default = 0, DB4Lock = 1, ClipLock = 2, FoxLock = 3 };
 
 class XDO_DiskFile {
-public:
+ public:
   // Records the full path (resolved case-insensitively when the name as given
   // does not exist) and whether the file exists; the file stays closed.
   XDO_DiskFile(const std::string& name, bool shared, bool readWrite);
@@ -112,7 +112,7 @@ public:
   static constexpr int kLockAttempts = 100;
   static constexpr std::chrono::milliseconds kLockPause{50};
 
-private:
+ private:
   bool SystemLock(std::int64_t offset, std::int64_t length);
   bool SystemUnlock(std::int64_t offset, std::int64_t length);
   void TakeShareLock();
@@ -134,7 +134,7 @@ private:
 // The process-wide list of open disk files. It does not own them: a file joins
 // when it is opened and leaves when it is closed.
 class XDobjFileColl : public TxdCollection<XDO_DiskFile> {
-public:
+ public:
   XDobjFileColl() = default;
   ~XDobjFileColl() override;
 
@@ -143,7 +143,7 @@ public:
   // Program end: releases the lock of every listed file and closes it.
   void CloseAll();
 
-protected:
+ protected:
   void FreeItem(XDO_DiskFile* file) override;
 };
 

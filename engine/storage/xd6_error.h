@@ -10,16 +10,16 @@
 #include "platform/errors.h"
 
 class ECorvaneError : public orvex::Error {
-public:
+ public:
   explicit ECorvaneError(const std::string& message) : orvex::Error(message) {}
 };
 
 class ECorvaneExpression : public orvex::Error {
-public:
+ public:
   explicit ECorvaneExpression(const std::string& message) : orvex::Error(message) {}
 };
 
 class ECorvaneEncryption : public orvex::Error {
-public:
+ public:
   explicit ECorvaneEncryption(const std::string& message) : orvex::Error(message) {}
 };

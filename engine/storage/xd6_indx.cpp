@@ -44,20 +44,20 @@ std::string TrimTrailingBlanks(std::string_view text) {
 
 // Clears a flag when the scope ends, whatever way it ends.
 class FlagScope {
-public:
+ public:
   FlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
   ~FlagScope() { flag_ = old_; }
   FlagScope(const FlagScope&) = delete;
   FlagScope& operator=(const FlagScope&) = delete;
 
-private:
+ private:
   bool& flag_;
   bool old_;
 };
 
 // Sets the link's default STR() width while a key is evaluated.
 class StrWidthScope {
-public:
+ public:
   StrWidthScope(TxdExpUserLink* link, int width) : link_(link) {
     if (link_) {
       old_ = link_->StrWidth;
@@ -70,7 +70,7 @@ public:
   StrWidthScope(const StrWidthScope&) = delete;
   StrWidthScope& operator=(const StrWidthScope&) = delete;
 
-private:
+ private:
   TxdExpUserLink* link_;
   int old_ = 10;
 };
@@ -115,7 +115,9 @@ XDobjIndexTag::XDobjIndexTag(XDobjIndexFile* file, std::string name) : file_(fil
 
 XDobjIndexTag::~XDobjIndexTag() = default;
 
-XDO_dBaseDBF* XDobjIndexTag::Table() const { return file_ ? file_->Table() : nullptr; }
+XDO_dBaseDBF* XDobjIndexTag::Table() const {
+  return file_ ? file_->Table() : nullptr;
+}
 
 void XDobjIndexTag::EncodeKey(TxdVariant& /*key*/, bool /*trim*/) {}
 
@@ -142,11 +144,17 @@ bool XDobjIndexTag::AddKey(XDobjIndexKeyData& key) {
   return true;
 }
 
-std::int64_t XDobjIndexTag::RootPosition() { return rootPosition_; }
+std::int64_t XDobjIndexTag::RootPosition() {
+  return rootPosition_;
+}
 
-bool XDobjIndexTag::ReadNode(std::int64_t /*position*/, XDobjIndexKey& /*node*/) { return false; }
+bool XDobjIndexTag::ReadNode(std::int64_t /*position*/, XDobjIndexKey& /*node*/) {
+  return false;
+}
 
-bool XDobjIndexTag::WriteNode(XDobjIndexKey& /*node*/) { return false; }
+bool XDobjIndexTag::WriteNode(XDobjIndexKey& /*node*/) {
+  return false;
+}
 
 bool XDobjIndexTag::ReadTagHeader() {
   modified_ = false;
@@ -158,7 +166,9 @@ bool XDobjIndexTag::WriteTagHeader() {
   return true;
 }
 
-bool XDobjIndexTag::PageStamp(orvex::PageStamp& /*stamp*/) { return false; }
+bool XDobjIndexTag::PageStamp(orvex::PageStamp& /*stamp*/) {
+  return false;
+}
 
 void XDobjIndexTag::CompileKey() {
   keyEval_.reset();
@@ -244,7 +254,9 @@ void XDobjIndexTag::DropSpare(std::int64_t position) {
   if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
 }
 
-void XDobjIndexTag::ForgetPage(std::int64_t position) { DropSpare(position); }
+void XDobjIndexTag::ForgetPage(std::int64_t position) {
+  DropSpare(position);
+}
 
 void XDobjIndexTag::ForgetPages() {
   while (!spareLeaves_.empty()) DropSpare(spareLeaves_.back().position);
@@ -368,7 +380,8 @@ XDobjIndexKey* XDobjIndexTag::Leaf() const {
 void XDobjIndexTag::LoadChild(XDobjIndexKey& node, int index) {
   const XDobjIndexKeyData* entry = node.Item(static_cast<std::size_t>(index));
   if (!entry) file_->RaiseCorrupted();
-  if (node.Child && index == node.Current && node.Child->Position == entry->Pointer && !node.Child->Split) return;
+  if (node.Child && index == node.Current && node.Child->Position == entry->Pointer && !node.Child->Split)
+    return;
   // The old child goes first, while node's current entry still points to it:
   // if it splits as it is written, its new left sibling is entered before
   // that entry, and index moves on with the entries behind it.
@@ -732,10 +745,14 @@ std::int64_t XDobjIndexTag::GoToKey(int code) {
   OperationScope operation(*this);
   using orvex::ReloadMode;
   if (descending_) {
-    if (code == -4) code = -3;
-    else if (code == -3) code = -4;
-    else if (code == -2) code = -1;
-    else if (code == -1) code = -2;
+    if (code == -4)
+      code = -3;
+    else if (code == -3)
+      code = -4;
+    else if (code == -2)
+      code = -1;
+    else if (code == -1)
+      code = -2;
   }
   bof_ = false;
   eof_ = false;
@@ -1012,8 +1029,8 @@ void XDobjIndexTag::EncodeBound(std::string_view text, bool& has, XDobjIndexKeyD
   EncodeKey(bound, true);
 }
 
-bool XDobjIndexTag::SetRange(std::string_view low, std::string_view high, bool partialHigh, bool highEqualTested,
-                             bool lowIncluded) {
+bool XDobjIndexTag::SetRange(std::string_view low, std::string_view high, bool partialHigh,
+                             bool highEqualTested, bool lowIncluded) {
   orvex::IndexRange next;
   EncodeBound(low, next.HasLow, next.Low);
   EncodeBound(high, next.HasHigh, next.High);
@@ -1025,8 +1042,8 @@ bool XDobjIndexTag::SetRange(std::string_view low, std::string_view high, bool p
   };
   const bool same = sameBound(next.HasLow, next.Low, range_.HasLow, range_.Low) &&
                     sameBound(next.HasHigh, next.High, range_.HasHigh, range_.High) &&
-                    next.PartialHigh == range_.PartialHigh && next.HighEqualTested == range_.HighEqualTested &&
-                    next.LowIncluded == range_.LowIncluded;
+                    next.PartialHigh == range_.PartialHigh &&
+                    next.HighEqualTested == range_.HighEqualTested && next.LowIncluded == range_.LowIncluded;
   if (same) return false;
   range_.HasLow = next.HasLow;
   range_.HasHigh = next.HasHigh;
@@ -1064,15 +1081,22 @@ XDobjIndexFile::~XDobjIndexFile() {
 }
 
 XDobjIndexTag* XDobjIndexFile::AddTag(const std::string& /*name*/, const std::string& /*keyExpression*/,
-                                      bool /*unique*/, bool /*ascending*/, const std::string& /*forExpression*/) {
+                                      bool /*unique*/, bool /*ascending*/,
+                                      const std::string& /*forExpression*/) {
   return nullptr;
 }
 
-bool XDobjIndexFile::DeleteTag(const std::string& /*name*/) { return false; }
+bool XDobjIndexFile::DeleteTag(const std::string& /*name*/) {
+  return false;
+}
 
-std::int64_t XDobjIndexFile::AllocateNode() { return -1; }
+std::int64_t XDobjIndexFile::AllocateNode() {
+  return -1;
+}
 
-std::int64_t XDobjIndexFile::EndOfFile() { return -1; }
+std::int64_t XDobjIndexFile::EndOfFile() {
+  return -1;
+}
 
 bool XDobjIndexFile::ReadPage(std::int64_t position, void* buffer, std::size_t count) {
   return disk_->ReadAt(position, buffer, count) == count;
@@ -1112,7 +1136,9 @@ bool XDobjIndexFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
   return changed;
 }
 
-bool XDobjIndexFile::ChangedByOthers() { return false; }
+bool XDobjIndexFile::ChangedByOthers() {
+  return false;
+}
 
 void XDobjIndexFile::SetLockProtocol(TxdLokProtocol protocol) {
   protocol_ = protocol;
@@ -1126,7 +1152,9 @@ void XDobjIndexFile::LockIndex() {
   disk_->LockRegionWaiting(span.offset, span.length);
 }
 
-bool XDobjIndexFile::UnlockIndex() { return disk_->Unlock(); }
+bool XDobjIndexFile::UnlockIndex() {
+  return disk_->Unlock();
+}
 
 XDobjIndexTag* XDobjIndexFile::FindTag(std::string_view name) const {
   const std::string wanted = orvex::AnsiUpperCase(TrimTrailingBlanks(name));

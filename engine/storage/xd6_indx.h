@@ -64,7 +64,7 @@ class XDobjIndexTag;
 // One key with its record number. The value holds the key in its stored form:
 // type Text for character tags, Raw for numeric and date tags.
 class XDobjIndexKeyData : public TxdVariant {
-public:
+ public:
   XDobjIndexKeyData() = default;
   // Record number of the key (for the tag directory: a tag header position).
   std::int64_t RecNo = 0;
@@ -77,7 +77,7 @@ public:
 
 // One node in memory.
 class XDobjIndexKey : public TxdCollection<XDobjIndexKeyData> {
-public:
+ public:
   enum class Kind { Interior, Leaf };
 
   XDobjIndexKey() = default;
@@ -91,7 +91,7 @@ public:
   std::int64_t Left = -1;     // neighbours on the same level, -1 when none
   std::int64_t Right = -1;
   Kind NodeKind = Kind::Leaf;
-  int Current = -1;           // -1 before the first move
+  int Current = -1;  // -1 before the first move
   XDobjIndexKey* Parent = nullptr;
   std::unique_ptr<XDobjIndexKey> Child;
   bool Modified = false;
@@ -124,7 +124,7 @@ struct PageStamp {
 // beyond the last one filled are removed when the filler goes, also when
 // decoding stops with an exception.
 class NodeFiller {
-public:
+ public:
   explicit NodeFiller(XDobjIndexKey& node) : node_(node) {}
   ~NodeFiller();
   NodeFiller(const NodeFiller&) = delete;
@@ -132,7 +132,7 @@ public:
   // The next entry; a new one gets a key buffer of keyCapacity bytes.
   XDobjIndexKeyData& Next(std::size_t keyCapacity);
 
-private:
+ private:
   XDobjIndexKey& node_;
   std::size_t filled_ = 0;
 };
@@ -161,7 +161,7 @@ constexpr std::int64_t kPassEqualKeys = std::numeric_limits<std::int64_t>::max()
 }  // namespace orvex
 
 class XDobjIndexTag {
-public:
+ public:
   XDobjIndexTag(XDobjIndexFile* file, std::string name);
   virtual ~XDobjIndexTag();
   XDobjIndexTag(const XDobjIndexTag&) = delete;
@@ -275,7 +275,7 @@ public:
   TxdExpHandler* KeyEvaluator() const { return keyEval_.get(); }
   TxdExpHandler* ForEvaluator() const { return forEval_.get(); }
 
-protected:
+ protected:
   // Evaluates and encodes the key of the table's record buffer into key
   // (record number and pointer recNo). False when there is no key evaluator.
   bool CurrentRecordKey(XDobjIndexKeyData& key, std::int64_t recNo);
@@ -305,7 +305,7 @@ protected:
   // nothing here).
   virtual void UnlinkNode(XDobjIndexKey& node);
 
-private:
+ private:
   // Path
   // The node object for the page at position, read: a node that left the
   // path earlier when it still holds that page as read and the page stamp
@@ -401,7 +401,7 @@ private:
   SpareList spareInterior_;
   SpareList spareLeaves_;
   SpareMap spareAt_;
-  SpareList spareShells_;                      // list elements without a node
+  SpareList spareShells_;                       // list elements without a node
   std::vector<SpareMap::node_type> mapShells_;  // map nodes not in spareAt_
   std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
   orvex::PageStamp stampSeen_;
@@ -414,7 +414,7 @@ private:
 
   // Marks one public operation: the stamp taken in it holds to its end.
   class OperationScope {
-  public:
+   public:
     explicit OperationScope(XDobjIndexTag& tag) : tag_(tag) {
       if (tag_.operationDepth_++ == 0) tag_.stampFresh_ = false;
     }
@@ -424,7 +424,7 @@ private:
     OperationScope(const OperationScope&) = delete;
     OperationScope& operator=(const OperationScope&) = delete;
 
-  private:
+   private:
     XDobjIndexTag& tag_;
   };
   XDobjIndexKeyData currentKey_;
@@ -442,7 +442,7 @@ private:
 };
 
 class XDobjIndexFile {
-public:
+ public:
   // Makes the file object for an index file of table (may be null). The file
   // is opened by the format's Open.
   XDobjIndexFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> disk);
@@ -502,14 +502,14 @@ public:
   // is looked up again only when the size seen last is too small).
   bool PageInFile(std::int64_t position, std::int64_t length);
 
-protected:
+ protected:
   TxdCollection<XDobjIndexTag>& Tags() { return tags_; }
   void SetNextFree(std::int64_t position) { nextFree_ = position; }
   void SetValid(bool value) { valid_ = value; }
   void MarkCorrupted() { corrupted_ = true; }
   void SetRecordOrder(bool value) { recordOrder_ = value; }
 
-private:
+ private:
   XDO_dBaseDBF* table_;
   std::unique_ptr<XDO_DiskFile> disk_;
   std::string fileName_;

@@ -32,7 +32,9 @@ constexpr std::int64_t kMinDbt4BlockSize = 32;
 constexpr std::int64_t kMaxBlockNumber = std::numeric_limits<std::uint32_t>::max();
 constexpr std::int64_t kMaxStoredLength = std::numeric_limits<std::uint32_t>::max();
 
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+  return (a + b - 1) / b;
+}
 
 // The extension of the file part of name, with its dot; "" when none.
 std::string ExtensionOf(const std::string& name) {
@@ -46,7 +48,7 @@ std::string ExtensionOf(const std::string& name) {
 // with Release() on success; on an exception the destructor drops it without
 // raising a second error.
 class MemoWriteLock {
-public:
+ public:
   explicit MemoWriteLock(XDobjMemo& memo) : memo_(memo) {
     if (memo_.IsShared()) {
       memo_.LockMemo();
@@ -70,7 +72,7 @@ public:
     memo_.Unlock();
   }
 
-private:
+ private:
   XDobjMemo& memo_;
   bool held_ = false;
 };
@@ -90,8 +92,8 @@ std::string MemoFileNameFor(std::uint8_t version, const std::string& tableFileNa
   }
 }
 
-std::unique_ptr<XDobjMemo> CreateMemoFile(std::uint8_t version, const std::string& tableFileName,
-                                          bool shared, bool readWrite, TxdLokProtocol protocol) {
+std::unique_ptr<XDobjMemo> CreateMemoFile(std::uint8_t version, const std::string& tableFileName, bool shared,
+                                          bool readWrite, TxdLokProtocol protocol) {
   const std::string name = MemoFileNameFor(version, tableFileName);
   switch (version) {
     case 0x83:
@@ -168,7 +170,8 @@ std::int64_t XDobjMemo::MemoLengthAt(std::int64_t block) {
 std::size_t XDobjMemo::ReadMemoAt(void* buffer, std::int64_t block, std::size_t length) {
   if (length == 0 || block < 1) return 0;
   const std::int64_t text = TextLengthOf(MemoLengthAt(block));
-  const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(text, static_cast<std::int64_t>(length)));
+  const std::size_t n =
+      static_cast<std::size_t>(std::min<std::int64_t>(text, static_cast<std::int64_t>(length)));
   if (n == 0) return 0;
   return ReadAt(block * blockSize_ + blockHeaderSize_, buffer, n);
 }
@@ -208,7 +211,9 @@ std::int64_t XDobjMemo::WriteMemoAt(const void* buffer, std::int64_t block, std:
   return first;
 }
 
-void XDobjMemo::LockMemo() { LockRegionWaiting(memoLock_.offset, memoLock_.length); }
+void XDobjMemo::LockMemo() {
+  LockRegionWaiting(memoLock_.offset, memoLock_.length);
+}
 
 // dBase III: in place when the current text's blocks hold the new one,
 // otherwise at the next-free block (the blocks left behind are not reused).
@@ -227,7 +232,9 @@ void XDobjMemo::PutTerminator(std::vector<std::uint8_t>& image, std::size_t posi
   image[position + 1] = orvex::kDbt3EndMark;
 }
 
-std::int64_t XDobjMemo::BlockLength(const MemoHeaderBytes& /*head*/) { return 0; }
+std::int64_t XDobjMemo::BlockLength(const MemoHeaderBytes& /*head*/) {
+  return 0;
+}
 
 std::int64_t XDobjMemo::BlocksNeeded(std::int64_t textLength) const {
   return (textLength + kDbt3BlockSize + 1) / kDbt3BlockSize;
@@ -241,9 +248,13 @@ std::int64_t XDobjMemo::BlocksHeld(std::int64_t storedLength) const {
   return std::max<std::int64_t>(1, CeilDiv(bytes, kDbt3BlockSize));
 }
 
-std::int64_t XDobjMemo::MaxTextLength() const { return kDbt3MaxText; }
+std::int64_t XDobjMemo::MaxTextLength() const {
+  return kDbt3MaxText;
+}
 
-std::int64_t XDobjMemo::FirstDataBlock() const { return 1; }
+std::int64_t XDobjMemo::FirstDataBlock() const {
+  return 1;
+}
 
 void XDobjMemo::SetLayout(std::int64_t blockSize, std::int64_t blockHeaderSize) {
   blockSize_ = blockSize;
@@ -256,7 +267,9 @@ void XDobjMemo::RequireUsableBlockSize() const {
   }
 }
 
-std::int64_t XDobjMemo::BlocksInFile() { return CeilDiv(FileSize(), blockSize_); }
+std::int64_t XDobjMemo::BlocksInFile() {
+  return CeilDiv(FileSize(), blockSize_);
+}
 
 std::size_t XDobjMemo::ReadHeaderBytes(std::int64_t offset, MemoHeaderBytes& head) {
   head.fill(0);
@@ -431,7 +444,9 @@ std::int64_t XDobjMemo4::BlocksHeld(std::int64_t storedLength) const {
   return std::max<std::int64_t>(1, CeilDiv(storedLength, blockSize_));
 }
 
-std::int64_t XDobjMemo4::MaxTextLength() const { return orvex::kMaxStoredLength - 8; }
+std::int64_t XDobjMemo4::MaxTextLength() const {
+  return orvex::kMaxStoredLength - 8;
+}
 
 XDobjMemo4::Chunk XDobjMemo4::ReadChunk(std::int64_t block) {
   MemoHeaderBytes bytes;
@@ -498,9 +513,13 @@ std::int64_t XDobjFXMemo20::BlocksHeld(std::int64_t storedLength) const {
   return std::max<std::int64_t>(1, CeilDiv(storedLength, blockSize_));
 }
 
-std::int64_t XDobjFXMemo20::MaxTextLength() const { return orvex::kMaxStoredLength - 8; }
+std::int64_t XDobjFXMemo20::MaxTextLength() const {
+  return orvex::kMaxStoredLength - 8;
+}
 
-std::int64_t XDobjFXMemo20::FirstDataBlock() const { return CeilDiv(kHeaderBytes, blockSize_); }
+std::int64_t XDobjFXMemo20::FirstDataBlock() const {
+  return CeilDiv(kHeaderBytes, blockSize_);
+}
 
 std::int64_t XDobjFXMemo20::GetNextFree(const MemoHeaderBytes& fileHeader) const {
   return orvex::GetBE32(fileHeader.data());

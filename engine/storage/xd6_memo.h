@@ -47,7 +47,7 @@ using MemoHeaderBytes = std::array<std::uint8_t, 32>;
 
 // The dBase III layout, and the base of the other two.
 class XDobjMemo : public XDO_DiskFile {
-public:
+ public:
   // Opens the memo file at once: "File %s could not be found" when missing.
   XDobjMemo(const std::string& memoFileName, bool shared, bool readWrite, TxdLokProtocol protocol);
   ~XDobjMemo() override;
@@ -93,7 +93,7 @@ public:
   // Longest text the dBase III layout reads back.
   static constexpr std::int64_t kDbt3MaxText = 65519;
 
-protected:
+ protected:
   // Layout hooks (virtual, in this order).
   // Decides the first block of a text of textLength bytes that replaces the
   // current text (currentBlock_, currentBlocks_) and prepares the block header
@@ -145,7 +145,7 @@ protected:
   std::int64_t currentBlocks_ = 0;
   orvex::MemoHeaderBytes work_{};
 
-private:
+ private:
   // Counts the bytes before the first 0x1A from block on, at most kDbt3MaxText.
   std::int64_t ScanDbt3Length(std::int64_t block);
   void WriteNameIntoHeader(const std::string& tableName);
@@ -160,10 +160,10 @@ private:
 // The dBase IV layout: block size from the header, 8-byte block headers and a
 // chain of free chunks that replaced texts return their blocks to.
 class XDobjMemo4 : public XDobjMemo {
-public:
+ public:
   XDobjMemo4(const std::string& memoFileName, bool shared, bool readWrite, TxdLokProtocol protocol);
 
-protected:
+ protected:
   std::int64_t AllocateBlocks(std::int64_t textLength) override;
   void FreeBlocks(std::int64_t firstBlock) override;
   void PutTerminator(std::vector<std::uint8_t>& image, std::size_t position) override;
@@ -172,11 +172,11 @@ protected:
   std::int64_t BlocksHeld(std::int64_t storedLength) const override;
   std::int64_t MaxTextLength() const override;
 
-private:
+ private:
   struct Chunk {
-    std::int64_t block;  // first block; 0 stands for the file header
-    std::int64_t next;   // first block of the next chunk
-    std::int64_t length; // blocks
+    std::int64_t block;   // first block; 0 stands for the file header
+    std::int64_t next;    // first block of the next chunk
+    std::int64_t length;  // blocks
   };
   // Where a text of k blocks goes: taken is the chosen free chunk (block 0
   // when none fits: the text goes to the end), prev the link before it.
@@ -194,14 +194,14 @@ private:
 // The FoxPro layout: big-endian header and block headers; replaced texts that
 // outgrow their blocks move to the end and leave their blocks behind.
 class XDobjFXMemo20 : public XDobjMemo {
-public:
+ public:
   XDobjFXMemo20(const std::string& memoFileName, bool shared, bool readWrite, TxdLokProtocol protocol);
 
   bool RenameWithTable(const std::string& newTableName) override;
 
   static constexpr std::int64_t kHeaderBytes = 512;
 
-protected:
+ protected:
   std::int64_t AllocateBlocks(std::int64_t textLength) override;
   void PutTerminator(std::vector<std::uint8_t>& image, std::size_t position) override;
   std::int64_t BlockLength(const orvex::MemoHeaderBytes& head) override;
@@ -225,7 +225,7 @@ std::string MemoFileNameFor(std::uint8_t version, const std::string& tableFileNa
 // Creates and opens the memo object of the layout the version byte names;
 // nullptr for versions without memo. "File %s could not be found" when the
 // memo file is missing.
-std::unique_ptr<XDobjMemo> CreateMemoFile(std::uint8_t version, const std::string& tableFileName,
-                                          bool shared, bool readWrite, TxdLokProtocol protocol);
+std::unique_ptr<XDobjMemo> CreateMemoFile(std::uint8_t version, const std::string& tableFileName, bool shared,
+                                          bool readWrite, TxdLokProtocol protocol);
 
 }  // namespace orvex

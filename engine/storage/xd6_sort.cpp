@@ -120,7 +120,8 @@ void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned thr
   const std::uint8_t* arena = arena_.data();
   // Prefixes are raw bytes: they decide only without a collation table.
   auto less = [arena, collation, ascending](const Item& a, const Item& b) {
-    if (collation == nullptr && a.prefix != b.prefix) return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
+    if (collation == nullptr && a.prefix != b.prefix)
+      return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
     const int c = CompareSortEntries(arena + a.offset, a.length, arena + b.offset, b.length, collation);
     return ascending ? c < 0 : c > 0;
   };
@@ -156,9 +157,10 @@ void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned thr
       const std::size_t mid = bounds[i + 1];
       const std::size_t hi = i + 2 < bounds.size() ? bounds[i + 2] : mid;
       workers.emplace_back([from, to, lo, mid, hi, &less] {
-        std::merge(from->begin() + static_cast<std::ptrdiff_t>(lo), from->begin() + static_cast<std::ptrdiff_t>(mid),
-                   from->begin() + static_cast<std::ptrdiff_t>(mid), from->begin() + static_cast<std::ptrdiff_t>(hi),
-                   to->begin() + static_cast<std::ptrdiff_t>(lo), less);
+        std::merge(
+            from->begin() + static_cast<std::ptrdiff_t>(lo), from->begin() + static_cast<std::ptrdiff_t>(mid),
+            from->begin() + static_cast<std::ptrdiff_t>(mid), from->begin() + static_cast<std::ptrdiff_t>(hi),
+            to->begin() + static_cast<std::ptrdiff_t>(lo), less);
       });
     }
     next.push_back(n);
@@ -242,8 +244,6 @@ bool SortRunFile::Advance() {
 
 // ---- TxdSort -------------------------------------------------------------------
 
-
-
 namespace {
 
 std::string LengthMessage(int maximum, long long length) {
@@ -263,7 +263,9 @@ constexpr std::size_t kSmallestBudget = std::size_t{64} << 10;
 // The arena's offsets are 32-bit.
 constexpr std::size_t kLargestBudget = std::size_t{2} << 30;
 
-std::size_t BoundedBudget(std::size_t bytes) { return std::clamp(bytes, kSmallestBudget, kLargestBudget); }
+std::size_t BoundedBudget(std::size_t bytes) {
+  return std::clamp(bytes, kSmallestBudget, kLargestBudget);
+}
 
 unsigned SortThreads() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -285,9 +287,15 @@ TxdSort::TxdSort(int maxKeyLength, const std::uint8_t* collation, bool ascending
 
 TxdSort::~TxdSort() = default;
 
-void TxdSort::SetMemoryBudget(std::size_t bytes) { budget_ = BoundedBudget(bytes); }
-void TxdSort::SetDefaultMemoryBudget(std::size_t bytes) { DefaultBudget() = BoundedBudget(bytes); }
-std::size_t TxdSort::DefaultMemoryBudget() { return DefaultBudget(); }
+void TxdSort::SetMemoryBudget(std::size_t bytes) {
+  budget_ = BoundedBudget(bytes);
+}
+void TxdSort::SetDefaultMemoryBudget(std::size_t bytes) {
+  DefaultBudget() = BoundedBudget(bytes);
+}
+std::size_t TxdSort::DefaultMemoryBudget() {
+  return DefaultBudget();
+}
 
 std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNumber) {
   using orvex::VariantType;
@@ -332,7 +340,8 @@ void TxdSort::AddSortKey(const TxdVariant& value, std::int32_t recordNumber) {
     throw ECorvaneError(LengthMessage(maxKeyLength_, static_cast<long long>(value.Size())));
   }
   const std::uint8_t kind = BuildEntry(value, recordNumber);
-  if (batch_.Bytes() + entryLength_ + sizeof(orvex::SortBatch::Item) > budget_ && !batch_.Empty()) SpillBatch();
+  if (batch_.Bytes() + entryLength_ + sizeof(orvex::SortBatch::Item) > budget_ && !batch_.Empty())
+    SpillBatch();
   batch_.Add(kind, entry_, entryLength_);
   ++count_;
 }
@@ -430,7 +439,8 @@ bool TxdSort::NextEntry(std::uint8_t& kind, const std::uint8_t*& key, std::size_
   return false;
 }
 
-void TxdSort::DecodeKey(std::uint8_t kind, const std::uint8_t* key, std::size_t keyLength, TxdVariant& value) {
+void TxdSort::DecodeKey(std::uint8_t kind, const std::uint8_t* key, std::size_t keyLength,
+                        TxdVariant& value) {
   switch (kind) {
     case orvex::kSortKindText:
       if (orvex::HasEscapes(key, keyLength)) {
@@ -605,7 +615,8 @@ void XDobjSortCDX::QueuePage(std::int64_t position, const std::uint8_t* page) {
 void XDobjSortCDX::FlushPages() {
   std::vector<std::size_t> order(pendingAt_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return pendingAt_[a] < pendingAt_[b]; });
+  std::sort(order.begin(), order.end(),
+            [this](std::size_t a, std::size_t b) { return pendingAt_[a] < pendingAt_[b]; });
   std::vector<std::uint8_t> run;
   constexpr auto kPage = static_cast<std::size_t>(orvex::kCdxPageSize);
   for (std::size_t i = 0; i < order.size();) {

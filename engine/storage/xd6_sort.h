@@ -115,8 +115,8 @@ class SortRunFile {
 
   std::FILE* file_ = nullptr;
   std::vector<std::uint8_t> buffer_;
-  std::size_t used_ = 0;    // bytes in buffer_ (writing: to be written)
-  std::size_t at_ = 0;      // reading position in buffer_
+  std::size_t used_ = 0;  // bytes in buffer_ (writing: to be written)
+  std::size_t at_ = 0;    // reading position in buffer_
   std::size_t count_ = 0;
   std::uint8_t kind_ = 0;
   std::uint8_t entry_[kMaxSortEntry] = {};

@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::string_view kTrueLetters = "TtYyJj";
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value) {
+  return (value > 0) - (value < 0);
+}
 
 template <class T>
 int CompareScalars(T left, T right) {
@@ -65,7 +67,9 @@ TxdVariant::TxdVariant(std::size_t capacity) {
   }
 }
 
-TxdVariant::TxdVariant(const TxdVariant& other) { Assign(&other); }
+TxdVariant::TxdVariant(const TxdVariant& other) {
+  Assign(&other);
+}
 
 TxdVariant::TxdVariant(TxdVariant&& other) noexcept
     : buffer_(std::move(other.buffer_)),
@@ -137,13 +141,19 @@ void TxdVariant::SetSize(std::size_t n) {
   size_ = n;
 }
 
-void TxdVariant::Reserve(std::size_t n) { EnsureCapacityKeep(n); }
+void TxdVariant::Reserve(std::size_t n) {
+  EnsureCapacityKeep(n);
+}
 
 // ---- setters ---------------------------------------------------------------
 
-void TxdVariant::SetText(std::string_view text) { Store(VariantType::Text, text.data(), text.size()); }
+void TxdVariant::SetText(std::string_view text) {
+  Store(VariantType::Text, text.data(), text.size());
+}
 
-void TxdVariant::SetNumber(double value) { Store(VariantType::Number, &value, sizeof value); }
+void TxdVariant::SetNumber(double value) {
+  Store(VariantType::Number, &value, sizeof value);
+}
 
 void TxdVariant::SetDate(int dayNumber) {
   const std::int32_t day = dayNumber;
@@ -155,11 +165,17 @@ void TxdVariant::SetLogical(bool value) {
   Store(VariantType::Logical, &byte, 1);
 }
 
-void TxdVariant::SetRaw(std::string_view bytes) { Store(VariantType::Raw, bytes.data(), bytes.size()); }
+void TxdVariant::SetRaw(std::string_view bytes) {
+  Store(VariantType::Raw, bytes.data(), bytes.size());
+}
 
-void TxdVariant::SetRaw(const void* bytes, std::size_t count) { Store(VariantType::Raw, bytes, count); }
+void TxdVariant::SetRaw(const void* bytes, std::size_t count) {
+  Store(VariantType::Raw, bytes, count);
+}
 
-void TxdVariant::AppendRaw(std::string_view bytes) { AppendRaw(bytes.data(), bytes.size()); }
+void TxdVariant::AppendRaw(std::string_view bytes) {
+  AppendRaw(bytes.data(), bytes.size());
+}
 
 void TxdVariant::AppendRaw(const void* bytes, std::size_t count) {
   const std::size_t total = size_ + count;

@@ -44,7 +44,7 @@ enum class VariantType : std::uint8_t {
 }  // namespace orvex
 
 class TxdVariant {
-public:
+ public:
   // capacity bytes are allocated at once (0 allocates nothing).
   explicit TxdVariant(std::size_t capacity = 0);
   TxdVariant(const TxdVariant& other);
@@ -118,17 +118,17 @@ public:
   // position (when not null) receives the 1-based index of the deciding byte
   // of a text or raw compare, the shorter length + 1 when the compared bytes
   // are all equal, and 0 when no bytes were compared.
-  int Compare(const TxdVariant* other, int* position = nullptr,
-              const std::uint8_t* collation = nullptr, int partial = 0) const;
-  int Compare(const TxdVariant& other, int* position = nullptr,
-              const std::uint8_t* collation = nullptr, int partial = 0) const {
+  int Compare(const TxdVariant* other, int* position = nullptr, const std::uint8_t* collation = nullptr,
+              int partial = 0) const;
+  int Compare(const TxdVariant& other, int* position = nullptr, const std::uint8_t* collation = nullptr,
+              int partial = 0) const {
     return Compare(&other, position, collation, partial);
   }
   // Compare with every Number operand taken as Raw (byte order compare).
-  int CompareLoose(const TxdVariant* other, int* position = nullptr,
-                   const std::uint8_t* collation = nullptr, int partial = 0) const;
-  int CompareLoose(const TxdVariant& other, int* position = nullptr,
-                   const std::uint8_t* collation = nullptr, int partial = 0) const {
+  int CompareLoose(const TxdVariant* other, int* position = nullptr, const std::uint8_t* collation = nullptr,
+                   int partial = 0) const;
+  int CompareLoose(const TxdVariant& other, int* position = nullptr, const std::uint8_t* collation = nullptr,
+                   int partial = 0) const {
     return CompareLoose(&other, position, collation, partial);
   }
 
@@ -141,7 +141,7 @@ public:
   // The bytes in use.
   std::string_view Bytes() const { return {buffer_.get(), size_}; }
 
-private:
+ private:
   // Makes room for n bytes, discarding the contents when it must grow.
   void EnsureCapacityDiscard(std::size_t n);
   // Makes room for n bytes, keeping the first size_ bytes.
@@ -150,8 +150,8 @@ private:
   // The first 8 (4) bytes as a double (int32); missing bytes read as 0.
   double ReadDouble() const;
   std::int32_t ReadInt32() const;
-  int CompareAs(const TxdVariant* other, bool numberAsRaw, int* position,
-                const std::uint8_t* collation, int partial) const;
+  int CompareAs(const TxdVariant* other, bool numberAsRaw, int* position, const std::uint8_t* collation,
+                int partial) const;
 
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
@@ -164,7 +164,7 @@ private:
 // (n div 8) mod 16,384 of page n div 131,072. Max() is the highest number
 // ever included or removed, -1 when the set is new or cleared.
 class TxdHugeSet {
-public:
+ public:
   static constexpr std::size_t kPageBytes = 16384;
   static constexpr std::int64_t kPageBits = 131072;
 
@@ -184,7 +184,7 @@ public:
   std::int64_t Max() const { return max_; }
   std::size_t PageCount() const { return pages_.size(); }
 
-private:
+ private:
   std::vector<std::unique_ptr<std::uint8_t[]>> pages_;
   std::int64_t max_ = -1;
 };
@@ -198,7 +198,7 @@ private:
 // ClearAll() in its own destructor.
 template <class T>
 class TxdCollection {
-public:
+ public:
   TxdCollection() = default;
   TxdCollection(const TxdCollection&) = delete;
   TxdCollection& operator=(const TxdCollection&) = delete;
@@ -265,9 +265,9 @@ public:
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
-protected:
+ protected:
   virtual void FreeItem(T* item) { delete item; }
 
-private:
+ private:
   std::vector<T*> items_;
 };

@@ -19,20 +19,32 @@ namespace {
 // The designer's mask characters and what the line edit calls them.
 QChar QtMaskChar(QChar c) {
   switch (c.unicode()) {
-    case '0': return QLatin1Char('9');
-    case '9': return QLatin1Char('0');
-    case 'L': return QLatin1Char('A');
-    case 'l': return QLatin1Char('a');
-    case 'A': return QLatin1Char('N');
-    case 'a': return QLatin1Char('n');
-    case 'C': return QLatin1Char('X');
-    case 'c': return QLatin1Char('x');
-    case '#': return QLatin1Char('#');
-    default: return QChar();
+    case '0':
+      return QLatin1Char('9');
+    case '9':
+      return QLatin1Char('0');
+    case 'L':
+      return QLatin1Char('A');
+    case 'l':
+      return QLatin1Char('a');
+    case 'A':
+      return QLatin1Char('N');
+    case 'a':
+      return QLatin1Char('n');
+    case 'C':
+      return QLatin1Char('X');
+    case 'c':
+      return QLatin1Char('x');
+    case '#':
+      return QLatin1Char('#');
+    default:
+      return QChar();
   }
 }
 
-bool IsQtMeta(QChar c) { return QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{};").contains(c); }
+bool IsQtMeta(QChar c) {
+  return QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{};").contains(c);
+}
 
 }  // namespace
 
@@ -79,7 +91,8 @@ QString TEditMask::TextOf(const QString& displayText) const {
   if (Empty()) return displayText;
   QString text;
   for (qsizetype i = 0; i < displayText.size(); ++i) {
-    const bool isLiteral = static_cast<std::size_t>(i) < literal.size() && literal[static_cast<std::size_t>(i)];
+    const bool isLiteral =
+        static_cast<std::size_t>(i) < literal.size() && literal[static_cast<std::size_t>(i)];
     if (isLiteral) {
       if (saveLiterals) text += displayText[i];
     } else {
@@ -123,7 +136,9 @@ bool TFieldBinding::Commit() {
 
 namespace {
 
-bool IsEscape(const QKeyEvent* event) { return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier; }
+bool IsEscape(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+}
 
 bool IsEnter(const QKeyEvent* event) {
   return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
@@ -176,7 +191,9 @@ int TDBEdit::EditLimit() const {
   return kNoLimit;
 }
 
-QString TDBEdit::FieldText() const { return mask_.Empty() ? text() : mask_.TextOf(displayText()); }
+QString TDBEdit::FieldText() const {
+  return mask_.Empty() ? text() : mask_.TextOf(displayText());
+}
 
 void TDBEdit::DataChange() {
   if (binding_.Loading()) return;
@@ -420,7 +437,8 @@ class TDBLookupCombo::ListLink : public TDataLink {
   TDBLookupCombo& owner_;
 };
 
-TDBLookupCombo::TDBLookupCombo(QWidget* parent) : QComboBox(parent), list_(std::make_unique<ListLink>(*this)) {
+TDBLookupCombo::TDBLookupCombo(QWidget* parent)
+    : QComboBox(parent), list_(std::make_unique<ListLink>(*this)) {
   binding_.Link().OnDataChange = [this] { DataChange(); };
   binding_.Link().OnActiveChange = [this] { DataChange(); };
   connect(this, &QComboBox::activated, this, [this](int index) { Chosen(index); });
@@ -456,7 +474,8 @@ void TDBLookupCombo::Reload() {
   QStringList items;
   RunHandler([&] {
     TField* key = set->FieldByName(lookupField_);
-    const std::vector<TField*> shown = set->GetFieldList(lookupDisplay_.empty() ? lookupField_ : lookupDisplay_);
+    const std::vector<TField*> shown =
+        set->GetFieldList(lookupDisplay_.empty() ? lookupField_ : lookupDisplay_);
     const TBookmark place = set->GetBookmark();
     set->DisableControls();
     try {
@@ -542,7 +561,9 @@ void TMaskEdit::SetEditMask(const QString& designerMask) {
   setInputMask(mask_.qtMask);
 }
 
-QString TMaskEdit::MaskedText() const { return mask_.Empty() ? text() : mask_.TextOf(displayText()); }
+QString TMaskEdit::MaskedText() const {
+  return mask_.Empty() ? text() : mask_.TextOf(displayText());
+}
 
 void TMaskEdit::ClearText() {
   clear();

@@ -30,7 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +42,7 @@ namespace orvex {
 
 // An edit mask in the designer's notation, parsed once.
 struct TEditMask {
-  QString qtMask;       // the QLineEdit input mask ("" for none)
+  QString qtMask;  // the QLineEdit input mask ("" for none)
   bool saveLiterals = true;
   QChar blank = QLatin1Char('_');
   // The literal positions of the mask (true: a literal character).

@@ -13,7 +13,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-
 #include <algorithm>
 
 #include "platform/db_dataset.h"
@@ -29,7 +28,9 @@ namespace {
 // While alive, the link's active record is row (reads see that record).
 class RowScope {
  public:
-  RowScope(TDataLink& link, int row) : link_(link), saved_(link.ActiveRecord()) { link_.SetActiveRecord(row); }
+  RowScope(TDataLink& link, int row) : link_(link), saved_(link.ActiveRecord()) {
+    link_.SetActiveRecord(row);
+  }
   ~RowScope() { link_.SetActiveRecord(saved_); }
   RowScope(const RowScope&) = delete;
   RowScope& operator=(const RowScope&) = delete;
@@ -120,7 +121,9 @@ class TDBGrid::Model : public QAbstractTableModel {
   explicit Model(TDBGrid& grid) : QAbstractTableModel(&grid), grid_(grid) {}
 
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : grid_.ColumnCount(); }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : grid_.ColumnCount();
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
@@ -135,14 +138,17 @@ class TDBGrid::Model : public QAbstractTableModel {
       if (section < 0 || section >= grid_.ColumnCount()) return {};
       const TColumn& col = grid_.Column(section);
       switch (role) {
-        case Qt::DisplayRole: return col.title;
-        case Qt::TextAlignmentRole: return QVariant::fromValue(col.titleAlignment);
+        case Qt::DisplayRole:
+          return col.title;
+        case Qt::TextAlignmentRole:
+          return QVariant::fromValue(col.titleAlignment);
         case Qt::FontRole: {
           QFont f = grid_.View()->horizontalHeader()->font();
           f.setBold(col.titleBold);
           return f;
         }
-        default: return {};
+        default:
+          return {};
       }
     }
     if (role == Qt::DecorationRole && section == grid_.link_->ActiveRecord() && grid_.link_->Active()) {
@@ -236,7 +242,8 @@ class TDBGrid::Delegate : public QStyledItemDelegate {
       return;
     }
     const QRect inner = rect.adjusted(2, 0, -2, 0);
-    p.drawText(inner, static_cast<int>(col.alignment), p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
+    p.drawText(inner, static_cast<int>(col.alignment),
+               p.fontMetrics().elidedText(text, Qt::ElideRight, inner.width()));
   }
 
   TDBGrid& grid_;
@@ -394,8 +401,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QFrame(parent), link_(std::make_unique<Link>
   layout->addWidget(rowBar_);
   setFocusProxy(view_);
   connect(rowBar_, &QScrollBar::actionTriggered, this, [this](int action) { ScrollAction(action); });
-  connect(rowBar_, &QScrollBar::sliderReleased, this,
-          [this] { ScrollAction(QAbstractSlider::SliderMove); });
+  connect(rowBar_, &QScrollBar::sliderReleased, this, [this] { ScrollAction(QAbstractSlider::SliderMove); });
   SetRowHeight(rowHeight_);
   SetOptions(options_);
 }
@@ -416,11 +422,17 @@ void TDBGrid::SetDataSource(TDataSource* source) {
   Refresh();
 }
 
-TDataSource* TDBGrid::DataSource() const { return link_->DataSource(); }
+TDataSource* TDBGrid::DataSource() const {
+  return link_->DataSource();
+}
 
-TDataSet* TDBGrid::DataSet() const { return link_->DataSet(); }
+TDataSet* TDBGrid::DataSet() const {
+  return link_->DataSet();
+}
 
-QTableView* TDBGrid::View() const { return view_; }
+QTableView* TDBGrid::View() const {
+  return view_;
+}
 
 int TDBGrid::AddColumn(const std::string& fieldName, const QString& title, int width) {
   TColumn col;
@@ -430,7 +442,8 @@ int TDBGrid::AddColumn(const std::string& fieldName, const QString& title, int w
   columns_.push_back(col);
   BindColumns();
   model_->ColumnsChanged();
-  for (int i = 0; i < ColumnCount(); ++i) view_->setColumnWidth(i, columns_[static_cast<std::size_t>(i)].width);
+  for (int i = 0; i < ColumnCount(); ++i)
+    view_->setColumnWidth(i, columns_[static_cast<std::size_t>(i)].width);
   return ColumnCount() - 1;
 }
 
@@ -439,7 +452,9 @@ void TDBGrid::SetColumnWidth(int index, int width) {
   view_->setColumnWidth(index, width);
 }
 
-int TDBGrid::ColumnWidth(int index) const { return view_->columnWidth(index); }
+int TDBGrid::ColumnWidth(int index) const {
+  return view_->columnWidth(index);
+}
 
 void TDBGrid::SetOptions(const TGridOptions& options) {
   options_ = options;
@@ -473,7 +488,9 @@ void TDBGrid::BindColumns() {
   }
 }
 
-int TDBGrid::VisibleRowCount() const { return link_->BufferCount(); }
+int TDBGrid::VisibleRowCount() const {
+  return link_->BufferCount();
+}
 
 void TDBGrid::LayoutRows() {
   const int height = view_->viewport()->height();
@@ -491,7 +508,9 @@ void TDBGrid::Refresh() {
   view_->viewport()->update();
 }
 
-int TDBGrid::ActiveRow() const { return link_->ActiveRecord(); }
+int TDBGrid::ActiveRow() const {
+  return link_->ActiveRecord();
+}
 
 QRect TDBGrid::CellRect(int row, int column) const {
   const QRect r = view_->visualRect(model_->index(row, column));
@@ -520,12 +539,24 @@ void TDBGrid::ScrollAction(int action) {
   if (updatingBar_ || ds == nullptr || !ds->Active()) return;
   RunHandler([&] {
     switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd: ds->MoveBy(1); break;
-      case QAbstractSlider::SliderSingleStepSub: ds->MoveBy(-1); break;
-      case QAbstractSlider::SliderPageStepAdd: ds->MoveBy(VisibleRowCount()); break;
-      case QAbstractSlider::SliderPageStepSub: ds->MoveBy(-VisibleRowCount()); break;
-      case QAbstractSlider::SliderToMinimum: ds->First(); break;
-      case QAbstractSlider::SliderToMaximum: ds->Last(); break;
+      case QAbstractSlider::SliderSingleStepAdd:
+        ds->MoveBy(1);
+        break;
+      case QAbstractSlider::SliderSingleStepSub:
+        ds->MoveBy(-1);
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        ds->MoveBy(VisibleRowCount());
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        ds->MoveBy(-VisibleRowCount());
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        ds->First();
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        ds->Last();
+        break;
       case QAbstractSlider::SliderMove: {
         const int pos = rowBar_->sliderPosition();
         if (ds->IsSequenced()) {
@@ -537,7 +568,8 @@ void TDBGrid::ScrollAction(int action) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   });
   UpdateScrollBar();
@@ -555,8 +587,9 @@ TBookmark TDBGrid::RowBookmark(int row) {
 bool TDBGrid::IsSelected(const TBookmark& bookmark) const {
   TDataSet* ds = DataSet();
   if (ds == nullptr || bookmark.empty()) return false;
-  return std::binary_search(selected_.begin(), selected_.end(), bookmark,
-                            [ds](const TBookmark& a, const TBookmark& b) { return ds->CompareBookmarks(a, b) < 0; });
+  return std::binary_search(
+      selected_.begin(), selected_.end(), bookmark,
+      [ds](const TBookmark& a, const TBookmark& b) { return ds->CompareBookmarks(a, b) < 0; });
 }
 
 void TDBGrid::Select(const TBookmark& bookmark, bool select) {
@@ -654,10 +687,18 @@ bool TDBGrid::GridKey(QKeyEvent* event) {
   bool handled = true;
   RunHandler([&] {
     switch (event->key()) {
-      case Qt::Key_Up: MoveKeyed(-1, shift); break;
-      case Qt::Key_Down: MoveDown(shift); break;
-      case Qt::Key_PageUp: MoveKeyed(-VisibleRowCount(), shift); break;
-      case Qt::Key_PageDown: MoveKeyed(VisibleRowCount(), shift); break;
+      case Qt::Key_Up:
+        MoveKeyed(-1, shift);
+        break;
+      case Qt::Key_Down:
+        MoveDown(shift);
+        break;
+      case Qt::Key_PageUp:
+        MoveKeyed(-VisibleRowCount(), shift);
+        break;
+      case Qt::Key_PageDown:
+        MoveKeyed(VisibleRowCount(), shift);
+        break;
       case Qt::Key_Home:
         if (!shift) ClearSelection();
         ds->First();
@@ -696,7 +737,9 @@ bool TDBGrid::GridKey(QKeyEvent* event) {
         handled = plain && options_.editing && !options_.rowSelect && ds->CanModify();
         if (handled) ds->Insert();
         break;
-      default: handled = CellKey(event); break;
+      default:
+        handled = CellKey(event);
+        break;
     }
   });
   return handled;
@@ -721,7 +764,8 @@ void TDBGrid::MoveDown(bool extend) {
     return;
   }
   MoveKeyed(1, extend);
-  if (ds->Eof() && options_.editing && !options_.rowSelect && ds->CanModify() && !link_->ReadOnly) ds->Append();
+  if (ds->Eof() && options_.editing && !options_.rowSelect && ds->CanModify() && !link_->ReadOnly)
+    ds->Append();
 }
 
 bool TDBGrid::TabColumn(bool next) {
@@ -737,7 +781,8 @@ void TDBGrid::DeleteWithConfirmation() {
   if (ds == nullptr || !ds->Active() || ds->IsEmpty()) return;
   const bool many = SelectedCount() > 1;
   if (options_.confirmDelete) {
-    const QString question = many ? QStringLiteral("Delete all selected records?") : QStringLiteral("Delete record?");
+    const QString question =
+        many ? QStringLiteral("Delete all selected records?") : QStringLiteral("Delete record?");
     if (!Dialogs().Confirm(QStringLiteral("Confirm"), question)) return;
   }
   if (many) {
@@ -795,9 +840,13 @@ bool TDBGrid::CanEditCell() const {
   return !col.readOnly && col.field != nullptr && col.field->CanModify() && !col.field->IsBlob();
 }
 
-bool TDBGrid::EditorMode() const { return editor_ != nullptr && !editor_->isHidden(); }
+bool TDBGrid::EditorMode() const {
+  return editor_ != nullptr && !editor_->isHidden();
+}
 
-QLineEdit* TDBGrid::InplaceEditor() const { return editor_; }
+QLineEdit* TDBGrid::InplaceEditor() const {
+  return editor_;
+}
 
 bool TDBGrid::ShowEditor(const QString& typed) {
   if (!CanEditCell()) return false;
@@ -846,7 +895,9 @@ void TDBGrid::PlaceEditor() {
 
 // Writes the editor's text into the field (errors to the error box); false
 // when the field refused it, the editor keeping the text.
-bool TDBGrid::WriteCell() { return editor_->Binding().Commit(); }
+bool TDBGrid::WriteCell() {
+  return editor_->Binding().Commit();
+}
 
 bool TDBGrid::WriteEditor() {
   if (!EditorMode()) return true;

@@ -52,7 +52,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,9 +81,9 @@ struct TColumn {
 };
 
 struct TGridOptions {
-  bool editing = true;    // cells are edited in place
-  bool tabs = true;       // Tab and Shift+Tab move between the columns of the row
-  bool rowSelect = false; // the row is the current cell; no in-place editing
+  bool editing = true;     // cells are edited in place
+  bool tabs = true;        // Tab and Shift+Tab move between the columns of the row
+  bool rowSelect = false;  // the row is the current cell; no in-place editing
   bool titles = true;
   bool indicator = true;
   bool columnResize = true;

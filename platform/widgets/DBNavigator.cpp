@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <vector>
 
 #include "platform/db_dataset.h"
@@ -44,8 +43,12 @@ QIcon Glyph(TNavigateBtn which) {
       p.drawRect(QRectF(3, 3, 2, 10));
       triangle(6, true);
       break;
-    case TNavigateBtn::Prior: triangle(5, true); break;
-    case TNavigateBtn::Next: triangle(6, false); break;
+    case TNavigateBtn::Prior:
+      triangle(5, true);
+      break;
+    case TNavigateBtn::Next:
+      triangle(6, false);
+      break;
     case TNavigateBtn::Last:
       triangle(5, false);
       p.drawRect(QRectF(11, 3, 2, 10));
@@ -66,7 +69,9 @@ QIcon Glyph(TNavigateBtn which) {
       p.setPen(QPen(ink, 1));
       p.drawLine(QPointF(2.5, 13.5), QPointF(4, 12));
       break;
-    case TNavigateBtn::Delete: p.drawRect(QRectF(2, 7, 12, 2)); break;
+    case TNavigateBtn::Delete:
+      p.drawRect(QRectF(2, 7, 12, 2));
+      break;
     case TNavigateBtn::Post:
       p.setPen(QPen(QColor(0, 128, 0), 2.2));
       p.drawLine(QPointF(3, 8), QPointF(6.5, 12));
@@ -119,10 +124,10 @@ class TDBNavigator::Link : public TDataLink {
 };
 
 QStringList TDBNavigator::DefaultHints() {
-  return {QStringLiteral("First record"), QStringLiteral("Prior record"), QStringLiteral("Next record"),
+  return {QStringLiteral("First record"), QStringLiteral("Prior record"),  QStringLiteral("Next record"),
           QStringLiteral("Last record"),  QStringLiteral("Insert record"), QStringLiteral("Copy record"),
           QStringLiteral("Edit record"),  QStringLiteral("Delete record"), QStringLiteral("Post edit"),
-          QStringLiteral("Cancel edit"),  QStringLiteral("Search"),       QStringLiteral("Refresh data")};
+          QStringLiteral("Cancel edit"),  QStringLiteral("Search"),        QStringLiteral("Refresh data")};
 }
 
 TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_unique<Link>(*this)) {
@@ -130,9 +135,9 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_u
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   const QStringList hints = DefaultHints();
-  static const char* const kNames[kNavigateButtonCount] = {"nbFirst", "nbPrior", "nbNext",   "nbLast",
-                                                           "nbInsert", "nbCopy", "nbEdit",   "nbDelete",
-                                                           "nbPost",  "nbCancel", "nbSearch", "nbRefresh"};
+  static const char* const kNames[kNavigateButtonCount] = {"nbFirst",  "nbPrior",  "nbNext",   "nbLast",
+                                                           "nbInsert", "nbCopy",   "nbEdit",   "nbDelete",
+                                                           "nbPost",   "nbCancel", "nbSearch", "nbRefresh"};
   for (int i = 0; i < kNavigateButtonCount; ++i) {
     const auto which = static_cast<TNavigateBtn>(i);
     auto* b = new QToolButton(this);
@@ -152,14 +157,18 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent), link_(std::make_u
   UpdateButtons();
 }
 
-TDBNavigator::~TDBNavigator() { link_->SetDataSource(nullptr); }
+TDBNavigator::~TDBNavigator() {
+  link_->SetDataSource(nullptr);
+}
 
 void TDBNavigator::SetDataSource(TDataSource* source) {
   link_->SetDataSource(source);
   UpdateButtons();
 }
 
-TDataSource* TDBNavigator::DataSource() const { return link_->DataSource(); }
+TDataSource* TDBNavigator::DataSource() const {
+  return link_->DataSource();
+}
 
 void TDBNavigator::SetVisibleButtons(const std::set<TNavigateBtn>& visible) {
   for (int i = 0; i < kNavigateButtonCount; ++i) {
@@ -208,11 +217,21 @@ void TDBNavigator::DoAction(TNavigateBtn which) {
   TDataSet* ds = link_->Active() ? link_->DataSet() : nullptr;
   if (ds == nullptr) return;
   switch (which) {
-    case TNavigateBtn::First: ds->First(); break;
-    case TNavigateBtn::Prior: ds->Prior(); break;
-    case TNavigateBtn::Next: ds->Next(); break;
-    case TNavigateBtn::Last: ds->Last(); break;
-    case TNavigateBtn::Insert: ds->Insert(); break;
+    case TNavigateBtn::First:
+      ds->First();
+      break;
+    case TNavigateBtn::Prior:
+      ds->Prior();
+      break;
+    case TNavigateBtn::Next:
+      ds->Next();
+      break;
+    case TNavigateBtn::Last:
+      ds->Last();
+      break;
+    case TNavigateBtn::Insert:
+      ds->Insert();
+      break;
     case TNavigateBtn::Copy:
       if (OnCopy) {
         OnCopy();
@@ -220,18 +239,26 @@ void TDBNavigator::DoAction(TNavigateBtn which) {
         CopyRecord();
       }
       break;
-    case TNavigateBtn::Edit: ds->Edit(); break;
+    case TNavigateBtn::Edit:
+      ds->Edit();
+      break;
     case TNavigateBtn::Delete:
       if (!ConfirmDelete || Dialogs().Confirm(QStringLiteral("Confirm"), QStringLiteral("Delete record?"))) {
         ds->Delete();
       }
       break;
-    case TNavigateBtn::Post: ds->Post(); break;
-    case TNavigateBtn::Cancel: ds->Cancel(); break;
+    case TNavigateBtn::Post:
+      ds->Post();
+      break;
+    case TNavigateBtn::Cancel:
+      ds->Cancel();
+      break;
     case TNavigateBtn::Search:
       if (OnSearch) OnSearch();
       break;
-    case TNavigateBtn::Refresh: ds->Refresh(); break;
+    case TNavigateBtn::Refresh:
+      ds->Refresh();
+      break;
   }
 }
 

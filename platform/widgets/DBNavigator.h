@@ -15,7 +15,6 @@
 
 #include <QToolButton>
 #include <QWidget>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -25,7 +24,20 @@
 
 namespace orvex {
 
-enum class TNavigateBtn { First, Prior, Next, Last, Insert, Copy, Edit, Delete, Post, Cancel, Search, Refresh };
+enum class TNavigateBtn {
+  First,
+  Prior,
+  Next,
+  Last,
+  Insert,
+  Copy,
+  Edit,
+  Delete,
+  Post,
+  Cancel,
+  Search,
+  Refresh
+};
 inline constexpr int kNavigateButtonCount = 12;
 
 class TDBNavigator : public QWidget {

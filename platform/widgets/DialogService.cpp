@@ -18,7 +18,9 @@ DialogService& StandardService() {
 
 DialogService* installed = nullptr;
 
-QWidget* ParentWindow() { return QApplication::activeWindow(); }
+QWidget* ParentWindow() {
+  return QApplication::activeWindow();
+}
 
 // Pixels a title bar takes besides its text: the window icon and the
 // minimise, maximise and close buttons of the usual window managers.
@@ -51,7 +53,9 @@ QString DialogService::DefaultCaption() {
   return name.isEmpty() ? QStringLiteral("Orvex") : name;
 }
 
-void DialogService::SetDefaultCaption(const QString& caption) { ProgramCaption() = caption; }
+void DialogService::SetDefaultCaption(const QString& caption) {
+  ProgramCaption() = caption;
+}
 
 void DialogService::Information(const QString& caption, const QString& text,
                                 QMessageBox::StandardButton button) {
@@ -80,13 +84,21 @@ void DialogService::Error(const QString& text) {
   box.exec();
 }
 
-DialogService& Dialogs() { return installed ? *installed : StandardService(); }
+DialogService& Dialogs() {
+  return installed ? *installed : StandardService();
+}
 
-void SetDialogService(DialogService* service) { installed = service; }
+void SetDialogService(DialogService* service) {
+  installed = service;
+}
 
-void ShowMessage(const QString& text) { Dialogs().Information(DialogService::DefaultCaption(), text); }
+void ShowMessage(const QString& text) {
+  Dialogs().Information(DialogService::DefaultCaption(), text);
+}
 
-bool ConfirmYesNo(const QString& caption, const QString& text) { return Dialogs().Confirm(caption, text); }
+bool ConfirmYesNo(const QString& caption, const QString& text) {
+  return Dialogs().Confirm(caption, text);
+}
 
 QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue) {
   return Dialogs().InputBox(caption, prompt, defaultValue);
@@ -94,9 +106,13 @@ QString InputBox(const QString& caption, const QString& prompt, const QString& d
 
 // ---------------------------------------------------------------------------
 
-ScriptedDialogs::ScriptedDialogs() : previous_(installed) { SetDialogService(this); }
+ScriptedDialogs::ScriptedDialogs() : previous_(installed) {
+  SetDialogService(this);
+}
 
-ScriptedDialogs::~ScriptedDialogs() { SetDialogService(previous_); }
+ScriptedDialogs::~ScriptedDialogs() {
+  SetDialogService(previous_);
+}
 
 void ScriptedDialogs::Information(const QString& caption, const QString& text,
                                   QMessageBox::StandardButton button) {
@@ -109,12 +125,17 @@ bool ScriptedDialogs::Confirm(const QString& caption, const QString& text) {
     answer = confirmAnswers.front();
     confirmAnswers.pop_front();
   }
-  shown.push_back({ShownDialog::Kind::Confirm, caption, text, {}, QMessageBox::NoButton,
+  shown.push_back({ShownDialog::Kind::Confirm,
+                   caption,
+                   text,
+                   {},
+                   QMessageBox::NoButton,
                    answer ? QStringLiteral("Yes") : QStringLiteral("No")});
   return answer;
 }
 
-QString ScriptedDialogs::InputBox(const QString& caption, const QString& prompt, const QString& defaultValue) {
+QString ScriptedDialogs::InputBox(const QString& caption, const QString& prompt,
+                                  const QString& defaultValue) {
   QString answer = defaultValue;
   if (!inputAnswers.empty()) {
     if (inputAnswers.front()) answer = *inputAnswers.front();

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
-
 #include <deque>
 #include <optional>
 #include <vector>
@@ -51,10 +50,10 @@ struct ShownDialog {
   enum class Kind { Information, Confirm, Input, Error };
   Kind kind;
   QString caption;
-  QString text;          // the prompt of an input box
-  QString defaultValue;  // input boxes only
+  QString text;                                                // the prompt of an input box
+  QString defaultValue;                                        // input boxes only
   QMessageBox::StandardButton button = QMessageBox::NoButton;  // information boxes
-  QString answer;        // "Yes"/"No" or the text returned
+  QString answer;                                              // "Yes"/"No" or the text returned
 };
 
 // A service for tests: installs itself while it lives, answers confirmations

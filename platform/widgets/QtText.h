@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-
 #include <string>
 #include <string_view>
 
@@ -14,6 +13,8 @@ inline QString ToQ(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-inline std::string FromQ(const QString& text) { return text.toStdString(); }
+inline std::string FromQ(const QString& text) {
+  return text.toStdString();
+}
 
 }  // namespace orvex

@@ -2,14 +2,13 @@
 #include "tests/app/app_fixture.h"
 
 #include <QApplication>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/Startup.h"
 #include "app/umain.h"
-#include "data/Udm.h"
 #include "data/Corvn6db.h"
+#include "data/Udm.h"
 #include "printing/FormFonts.h"
 
 namespace orvex::test {

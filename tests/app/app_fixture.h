@@ -3,12 +3,11 @@
 // it (without the splash) and shut down afterwards. Dialogs are scripted.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 

@@ -2,16 +2,15 @@
 // orders (or the current one) reach the file in register order, the save
 // dialog's choice picks the file and the code page, and the result box tells
 // what was written and why an order was not.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <QApplication>
 #include <QMenu>
 #include <QPoint>
 #include <QString>
 #include <QTableView>
 #include <QTest>
-
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -154,7 +153,8 @@ TEST_F(RegisterBankExport, TheCommandSendsTheChosenRows) {
   std::vector<std::string> chosen;
   for (int row : {2, 0}) {
     const QRect r = view->visualRect(view->model()->index(row, 1));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, row == 2 ? Qt::NoModifier : Qt::ControlModifier, r.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, row == 2 ? Qt::NoModifier : Qt::ControlModifier,
+                      r.center());
     chosen.insert(chosen.begin(), dm->hdsPlat.FieldByName("NOMPL")->AsString());
   }
   fPlat->cmExportBank->trigger();

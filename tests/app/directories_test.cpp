@@ -1,10 +1,10 @@
 // The two directory windows in the running program: created at start-up
 // with the bank directory's folder from the settings, reached from the
 // register's menu, and the bank look-ups of the register's New command.
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "app/umain.h"
 #include "app/uset.h"

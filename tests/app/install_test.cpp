@@ -26,7 +26,8 @@ Output Shell(const std::string& command) {
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return out;
   std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.text.append(buffer.data(), n);
+  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+    out.text.append(buffer.data(), n);
   const int status = pclose(pipe);
   out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return out;
@@ -41,7 +42,8 @@ TEST(Install, StagingLayoutAndMenuEntry) {
   const fs::path program = prefix / "lib/orvex/orvex";
   EXPECT_TRUE(fs::is_regular_file(program));
   EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
-  EXPECT_TRUE(fs::is_regular_file(prefix / "lib/orvex/DATA/About/Index.htm")) << "the about page beside the program";
+  EXPECT_TRUE(fs::is_regular_file(prefix / "lib/orvex/DATA/About/Index.htm"))
+      << "the about page beside the program";
   ASSERT_TRUE(fs::is_symlink(prefix / "bin/orvex"));
   EXPECT_EQ(fs::canonical(prefix / "bin/orvex"), fs::canonical(program));
   for (const char* tool : {"orvex-launch", "orvex-mkdata", "orvex-dbf"}) {
@@ -65,14 +67,14 @@ TEST(Install, StagingLayoutAndMenuEntry) {
   // unknown Qt platform makes the program stop at once, after the workspace.
   const fs::path workspace = dir.path() / "ws";
   const Output launch = Shell("ORVEX_WORKSPACE='" + workspace.string() + "' QT_QPA_PLATFORM=none '" +
-                            (prefix / "bin/orvex-launch").string() + "'");
+                              (prefix / "bin/orvex-launch").string() + "'");
   EXPECT_TRUE(fs::is_regular_file(workspace / "SET.DBF")) << launch.text;
   EXPECT_TRUE(fs::is_regular_file(workspace / "DATA/kbk1.dbf"));
 
   // A workspace that holds a register is never laid out anew: not when its
   // settings file is named in another letter case, and not when it lacks one.
-  const Output sample = Shell("'" + (prefix / "bin/orvex-mkdata").string() + "' --sample --force '" +
-                              workspace.string() + "'");
+  const Output sample =
+      Shell("'" + (prefix / "bin/orvex-mkdata").string() + "' --sample --force '" + workspace.string() + "'");
   ASSERT_EQ(sample.status, 0) << sample.text;
   const std::string orders = ReadFile((workspace / "DATA/plat.dbf").string());
   fs::rename(workspace / "SET.DBF", workspace / "set.dbf");
@@ -93,7 +95,7 @@ TEST(Install, DebianPackageNamesItsDependencies) {
   if (Shell("command -v dpkg-shlibdeps").status != 0) GTEST_SKIP() << "dpkg-dev is not installed";
   TempDir dir;
   const Output pack = Shell("cd '" + dir.path().string() + "' && cpack -G DEB --config '" + BinaryDir() +
-                          "/CPackConfig.cmake' -B '" + dir.path().string() + "'");
+                            "/CPackConfig.cmake' -B '" + dir.path().string() + "'");
   ASSERT_EQ(pack.status, 0) << pack.text;
   std::string deb;
   for (const auto& e : fs::directory_iterator(dir.path())) {
@@ -103,11 +105,12 @@ TEST(Install, DebianPackageNamesItsDependencies) {
   const Output depends = Shell("dpkg-deb -f '" + deb + "' Depends");
   ASSERT_EQ(depends.status, 0);
   for (const char* package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "fonts-liberation2",
-                               "qt6-translations-l10n"}) {
+                              "qt6-translations-l10n"}) {
     EXPECT_NE(depends.text.find(package), std::string::npos) << package << " in " << depends.text;
   }
   const Output description = Shell("dpkg-deb -f '" + deb + "' Description");
-  EXPECT_NE(description.text.find("ordinances; keeps the register, the client directory and the bank"), std::string::npos)
+  EXPECT_NE(description.text.find("ordinances; keeps the register, the client directory and the bank"),
+            std::string::npos)
       << "one sentence, not a list joined by semicolons: " << description.text;
   const Output files = Shell("dpkg-deb -c '" + deb + "'");
   EXPECT_NE(files.text.find("./usr/lib/orvex/DATA/About/Index.htm"), std::string::npos);

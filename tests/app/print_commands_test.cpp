@@ -2,11 +2,11 @@
 // start-up, print at once in NUM_CPP copies through the printer dialog when
 // there is no printer, the preview of the current order, the ordinance
 // preview with its selection, and a print-event error in the error box.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QPrinter>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "app/umain.h"
 #include "data/Udm.h"
@@ -109,7 +109,8 @@ TEST_F(PrintCommands, AnAmountThatCannotBeSpelledGoesToTheErrorBox) {
   dm->hdsPlat.Post();
   fPlat->cmLaserPrintPP->trigger();
   ASSERT_EQ(dialogs->Errors().size(), 1u);
-  EXPECT_TRUE(dialogs->Errors()[0].contains("Cannot write the amount -5")) << dialogs->Errors()[0].toStdString();
+  EXPECT_TRUE(dialogs->Errors()[0].contains("Cannot write the amount -5"))
+      << dialogs->Errors()[0].toStdString();
   EXPECT_EQ(printerDialogs_, 0);
 }
 

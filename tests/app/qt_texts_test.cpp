@@ -1,6 +1,8 @@
 // Qt's own texts after start-up: the standard boxes of the dialog service
 // (Yes/No confirmation, information, error, input box) and a line edit's
 // context menu read in Russian, as the program's own texts do.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -8,9 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "app/Startup.h"
@@ -21,7 +20,9 @@ namespace orvex::test {
 namespace {
 
 // A button's caption without its mnemonic mark.
-QString Caption(const QAbstractButton* button) { return button->text().remove(QLatin1Char('&')); }
+QString Caption(const QAbstractButton* button) {
+  return button->text().remove(QLatin1Char('&'));
+}
 
 class QtTexts : public AppTest {
  protected:

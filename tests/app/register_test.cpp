@@ -1,15 +1,14 @@
 // The register window on a sample workspace: start-up, the cards, the quick
 // filter and its timer, the count, the sum of a selection and the commands
 // on orders.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -85,16 +84,18 @@ TEST_F(RegisterTest, StartsOnTheLastOrderWithTheCount) {
   EXPECT_TRUE(dialogs->Errors().empty());
   EXPECT_EQ(fPlat->cbFilter->currentText(), "Плательщик");
   EXPECT_EQ(fPlat->findChild<TDBGrid*>("dbgPlat"), fPlat->dbgPlat);
-  for (const char* name : {"cmNewPP", "cmDelPP", "cmCopyPP", "cmEditPP", "cmFiltr", "N1", "cmLaserPrintPP",
-                           "cmPrintPlOrd", "cmPreviewPP", "N5", "cmSprBnk", "cmSprKli", "cmSetting", "N2",
-                           "miGuidesAbout", "cmClose", "cmNew", "cmEdit", "cmCopy", "cmDel", "cmLaserPrint"}) {
+  for (const char* name :
+       {"cmNewPP",       "cmDelPP",     "cmCopyPP", "cmEditPP", "cmFiltr",  "N1",        "cmLaserPrintPP",
+        "cmPrintPlOrd",  "cmPreviewPP", "N5",       "cmSprBnk", "cmSprKli", "cmSetting", "N2",
+        "miGuidesAbout", "cmClose",     "cmNew",    "cmEdit",   "cmCopy",   "cmDel",     "cmLaserPrint"}) {
     EXPECT_NE(fPlat->findChild<QAction*>(name), nullptr) << name;
   }
 
   // The two name columns share the width the others leave.
   fPlat->resize(1001, 600);
   QApplication::processEvents();
-  const int rest = fPlat->dbgPlat->width() - fPlat->dbgPlat->ColumnWidth(0) - fPlat->dbgPlat->ColumnWidth(3) - 32;
+  const int rest =
+      fPlat->dbgPlat->width() - fPlat->dbgPlat->ColumnWidth(0) - fPlat->dbgPlat->ColumnWidth(3) - 32;
   EXPECT_EQ(fPlat->dbgPlat->ColumnWidth(1), static_cast<int>(std::nearbyint(rest / 2.0)));
   EXPECT_EQ(fPlat->dbgPlat->ColumnWidth(2), fPlat->dbgPlat->ColumnWidth(1));
   EXPECT_EQ(fPlat->dbgPlat->ColumnWidth(0), 80);
@@ -126,7 +127,8 @@ TEST_F(RegisterTest, CardsHaveTheirColoursAndBankName) {
     for (int y = 0; y < 14; ++y) {
       for (int x = 0; x < width; ++x) {
         const QColor c(img.pixel(x, y));
-        if (c.red() == c.green() && c.green() == c.blue() && c.red() > 60 && c.red() < 200) right = std::max(right, x);
+        if (c.red() == c.green() && c.green() == c.blue() && c.red() > 60 && c.red() < 200)
+          right = std::max(right, x);
       }
     }
     return right;
@@ -195,7 +197,8 @@ TEST_F(RegisterTest, QuickFilterRunsAfterTheTimerAndKeepsQuotesInside) {
   fPlat->cbFilter->setCurrentIndex(0);
   fPlat->cbFilter->setCurrentIndex(1);
   EXPECT_EQ(Plat().Filter(), "Upper(DNAME)=[A'B\"C]+']*'");
-  EXPECT_TRUE(dialogs->Errors().empty()) << FromQ(dialogs->Errors().empty() ? QString() : dialogs->Errors()[0]);
+  EXPECT_TRUE(dialogs->Errors().empty())
+      << FromQ(dialogs->Errors().empty() ? QString() : dialogs->Errors()[0]);
   EXPECT_EQ(Shown().size(), 1u);
 
   // Keypad "*" empties the edit and the filter at once.
@@ -240,7 +243,8 @@ TEST_F(RegisterTest, SumOfTheSelectedOrders) {
   QApplication::processEvents();
   fPlat->bSumma->click();
   ASSERT_EQ(dialogs->shown.size(), 1u);
-  EXPECT_EQ(dialogs->shown[0].text, QString("Выделено: 0 шт. платежек\nна сумму     %1").arg(ToQ(CurrToStrF(0))));
+  EXPECT_EQ(dialogs->shown[0].text,
+            QString("Выделено: 0 шт. платежек\nна сумму     %1").arg(ToQ(CurrToStrF(0))));
   EXPECT_EQ(dialogs->shown[0].button, QMessageBox::Yes);
 
   // Two rows chosen with the mouse; Ctrl+S in the grid sums them too.
@@ -248,7 +252,8 @@ TEST_F(RegisterTest, SumOfTheSelectedOrders) {
   double expected = 0;
   for (int row : {0, 2}) {
     const QRect r = view->visualRect(view->model()->index(row, 1));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, row == 0 ? Qt::NoModifier : Qt::ControlModifier, r.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, row == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                      r.center());
     expected += F("SUMMA")->AsFloat();
   }
   const int current = Plat().RecNo();

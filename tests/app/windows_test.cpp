@@ -1,16 +1,14 @@
 // The settings window, the about box and the splash window; each is also
 // rendered (ORVEX_SHOTS_DIR) for review.
+#include <gtest/gtest.h>
+
 #include <QApplication>
-#include <QTimer>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTextBrowser>
-
-#include <gtest/gtest.h>
-
-#include <QFile>
-
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -128,7 +126,8 @@ TEST(Splash, OnePictureFullyOpaqueGaugeFull) {
       const QImage shot = title.grab().toImage();
       if (const char* dir = std::getenv("ORVEX_SHOTS_DIR")) {
         shot.save(QString::fromLocal8Bit(dir) + "/splash.png");
-        for (int n = 0; n < 5; ++n) TitlePicture(n).save(QString::fromLocal8Bit(dir) + QString("/title%1.png").arg(n + 1));
+        for (int n = 0; n < 5; ++n)
+          TitlePicture(n).save(QString::fromLocal8Bit(dir) + QString("/title%1.png").arg(n + 1));
       }
     }
     QTest::qWait(2);

@@ -68,7 +68,8 @@ TEST(RecordSetEdit, WritingNeedsEditModeAndWritableField) {
   TempDir dir;
   MakeClientTable(dir, SampleClients());
   auto ds = OpenClients(dir, "klient", "");
-  EXPECT_EQ(ErrorOf([&] { ds->FieldByName("NAME")->SetAsString("x"); }), "Dataset not in edit or insert mode");
+  EXPECT_EQ(ErrorOf([&] { ds->FieldByName("NAME")->SetAsString("x"); }),
+            "Dataset not in edit or insert mode");
   ds->FieldByName("INN")->ReadOnly = true;
   ds->Edit();
   EXPECT_EQ(ErrorOf([&] { ds->FieldByName("INN")->SetAsString("1"); }), "Field 'INN' cannot be modified");
@@ -114,7 +115,8 @@ TEST(RecordSetEdit, MemoStreamReadWriteSeekTruncate) {
     char buf[64] = {};
     EXPECT_EQ(read->Read(buf, 6), 6);  // "Перв" is 8 bytes of UTF-8; six are "Пер"
     EXPECT_EQ(std::string(buf, 6), "Пер");
-    EXPECT_EQ(read->Seek(0, TSeekOrigin::End), static_cast<std::int64_t>(std::string("Первый клиент").size()));
+    EXPECT_EQ(read->Seek(0, TSeekOrigin::End),
+              static_cast<std::int64_t>(std::string("Первый клиент").size()));
   }
   ds->Edit();
   {

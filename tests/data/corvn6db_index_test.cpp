@@ -103,12 +103,12 @@ TEST(RecordSetFind, ExactNearAndPartialKeys) {
     const char* name;  // where the set stands afterwards
   };
   const Case cases[] = {
-      {"7701", false, false, true, "Иванов"},   // a key beginning with it
-      {"7701", true, false, false, "ёжик"},     // not equal: the last record
+      {"7701", false, false, true, "Иванов"},  // a key beginning with it
+      {"7701", true, false, false, "ёжик"},    // not equal: the last record
       {"770155555555", true, false, true, "Сидоров"},
-      {"6", false, true, false, "Иванов"},      // stops on the next greater key
+      {"6", false, true, false, "Иванов"},  // stops on the next greater key
       {"999", false, false, false, "ёжик"},
-      {"999", false, true, false, "ёжик"},      // nothing greater: the last record
+      {"999", false, true, false, "ёжик"},  // nothing greater: the last record
   };
   for (const Case& c : cases) {
     ds->First();
@@ -188,9 +188,7 @@ TEST(RecordSetFilter, OnFilterRecordReadsTheRecordExamined) {
   TempDir dir;
   MakeClientTable(dir, SampleClients());
   auto ds = OpenClients(dir);
-  ds->OnFilterRecord = [](TDataSet& set, bool& accept) {
-    accept = set.FieldByName("SUMMA")->AsFloat() > 5;
-  };
+  ds->OnFilterRecord = [](TDataSet& set, bool& accept) { accept = set.FieldByName("SUMMA")->AsFloat() > 5; };
   EXPECT_EQ(Names(*ds).size(), 5u);  // not filtered yet
   ds->SetFiltered(true);
   EXPECT_EQ(Names(*ds), (std::vector<std::string>{"Иванов", "Сидоров", "Alpha"}));
@@ -312,11 +310,15 @@ using namespace orvex::test;
 TEST(RecordSetClosed, OperationsNeedAnOpenSet) {
   TCorvaneDataSet ds;
   const std::vector<std::function<void()>> actions = {
-      [&] { ds.Find("1", false, false); },   [&] { ds.SetRange("a", "b"); },
+      [&] { ds.Find("1", false, false); },
+      [&] { ds.SetRange("a", "b"); },
       [&] { ds.ApplyRange("a", "b", true, true, true); },
-      [&] { ds.Reindex(); },                 [&] { ds.IndexTagCount(); },
-      [&] { ds.GetIndexTagName(1); },        [&] { ds.ReleaseLock(); },
-      [&] { ds.Recall(); },                  [&] { ds.Lookup("A", orvex::Variant("x"), "A"); },
+      [&] { ds.Reindex(); },
+      [&] { ds.IndexTagCount(); },
+      [&] { ds.GetIndexTagName(1); },
+      [&] { ds.ReleaseLock(); },
+      [&] { ds.Recall(); },
+      [&] { ds.Lookup("A", orvex::Variant("x"), "A"); },
       [&] { ds.Locate("A", orvex::Variant("x"), {}); },
   };
   for (std::size_t i = 0; i < actions.size(); ++i) {

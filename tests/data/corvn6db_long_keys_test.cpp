@@ -95,11 +95,12 @@ TEST(RecordSetLongKeys, EditsOfAForeign240ByteTagKeepItExact) {
   for (std::size_t i = 0; i < 10; ++i) {
     const int source = plain[i + 10];
     edits.emplace_back(plain[i], stored[static_cast<std::size_t>(source)].substr(0, 200) + " 2");
-    const auto at = std::find_if(model.begin(), model.end(), [source](const auto& k) { return k.second == source; });
+    const auto at =
+        std::find_if(model.begin(), model.end(), [source](const auto& k) { return k.second == source; });
     keys.push_back(at->first.substr(0, 200) + " 2");
   }
   for (std::size_t i = 20; i < 25; ++i) edits.emplace_back(plain[i], "");
-  const std::string ya(240, '\x9F');     // Я
+  const std::string ya(240, '\x9F');      // Я
   const std::string numero(240, '\xFC');  // №, after every letter
   for (std::size_t i = 30; i < 120; ++i) edits.emplace_back(plain[i], ya);
   edits.emplace_back(plain[150], numero);

@@ -37,8 +37,8 @@ TEST(RecordSetOpen, DatabaseNameResolvesThroughAliasFile) {
   TempDir config;
   TempDir data;
   MakeClientTable(data, SampleClients());
-  WriteFile(config.file("corvane.cfg"), "; aliases\n[Other]\nDATA=/nowhere\n[Alias]\n DATA = " +
-                                            data.path().string() + "\nEMPTY=\n");
+  WriteFile(config.file("corvane.cfg"),
+            "; aliases\n[Other]\nDATA=/nowhere\n[Alias]\n DATA = " + data.path().string() + "\nEMPTY=\n");
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = oldXdg ? oldXdg : "";
   setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
@@ -65,7 +65,10 @@ TEST(RecordSetOpen, DatabaseNameResolvesThroughAliasFile) {
   setenv("XDG_CONFIG_HOME", data.path().c_str(), 1);
   orvex::LoadAliases();
   EXPECT_EQ(orvex::DatabaseAliases().Count(), 0);
-  if (oldXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (oldXdg)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
   orvex::LoadAliases();
 }
 
@@ -74,9 +77,21 @@ TEST(RecordSetOpen, FieldClassesFollowStoredTypes) {
   orvex::CreateOptions options;
   options.Version = 0x30;
   orvex::CreateTable(dir.file("t.dbf"),
-                     {{"S4", 'N', 4}, {"I5", 'N', 5}, {"I9", 'N', 9}, {"W10", 'N', 10}, {"F82", 'N', 8, 2},
-                      {"FF", 'F', 6}, {"C", 'C', 7}, {"D", 'D'}, {"L", 'L'}, {"M", 'M'}, {"G", 'G'},
-                      {"II", 'I'}, {"BB", 'B'}, {"T", 'T'}, {"Y", 'Y'}},
+                     {{"S4", 'N', 4},
+                      {"I5", 'N', 5},
+                      {"I9", 'N', 9},
+                      {"W10", 'N', 10},
+                      {"F82", 'N', 8, 2},
+                      {"FF", 'F', 6},
+                      {"C", 'C', 7},
+                      {"D", 'D'},
+                      {"L", 'L'},
+                      {"M", 'M'},
+                      {"G", 'G'},
+                      {"II", 'I'},
+                      {"BB", 'B'},
+                      {"T", 'T'},
+                      {"Y", 'Y'}},
                      options);
   struct Case {
     TxdIntFields wide;
@@ -229,10 +244,13 @@ TEST(RecordSetCount, DeletedRecordsCountOnlyWithoutExactCount) {
 
 TEST(RecordSetRead, TablesWrittenByAnotherProgram) {
   TempDir dir;
-  for (const char* ext : {".dbf", ".cdx", ".fpt"}) CopyInto(SharedFixture(std::string("xbase-cdx/small") + ext), dir);
+  for (const char* ext : {".dbf", ".cdx", ".fpt"})
+    CopyInto(SharedFixture(std::string("xbase-cdx/small") + ext), dir);
   auto ds = OpenClients(dir, "small", "small.cdx");
   EXPECT_EQ(ds->RecordCount(), 5);
-  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), orvex::Cp866ToUtf8("\x8E\x8E\x8E \"\x90\xAE\xAC\xA0\xE8\xAA\xA0\", \xA3. \x8C\xAE\xE1\xAA\xA2\xA0"));
+  EXPECT_EQ(
+      ds->FieldByName("NAME")->AsString(),
+      orvex::Cp866ToUtf8("\x8E\x8E\x8E \"\x90\xAE\xAC\xA0\xE8\xAA\xA0\", \xA3. \x8C\xAE\xE1\xAA\xA2\xA0"));
   EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "Обычная запись");
   EXPECT_DOUBLE_EQ(ds->FieldByName("SUMMA")->AsFloat(), 12345.67);
   EXPECT_EQ(ds->FieldByName("DATECR")->AsDateTime(), orvex::EncodeDate(2023, 1, 15));
@@ -263,7 +281,8 @@ namespace {
 
 using namespace orvex::test;
 
-std::unique_ptr<TCorvaneDataSet> OpenFixture(const TempDir& dir, const std::string& table, const char* memoExt) {
+std::unique_ptr<TCorvaneDataSet> OpenFixture(const TempDir& dir, const std::string& table,
+                                             const char* memoExt) {
   CopyInto(SharedFixture("dbf-memo/" + table + ".dbf"), dir);
   CopyInto(SharedFixture("dbf-memo/" + table + memoExt), dir);
   auto ds = std::make_unique<TCorvaneDataSet>();
@@ -275,7 +294,9 @@ std::unique_ptr<TCorvaneDataSet> OpenFixture(const TempDir& dir, const std::stri
 }
 
 // Memo lengths counted in stored bytes, as the files hold them.
-std::size_t StoredLength(const TField* f) { return orvex::Utf8ToCp866(f->AsString()).size(); }
+std::size_t StoredLength(const TField* f) {
+  return orvex::Utf8ToCp866(f->AsString()).size();
+}
 
 TEST(RecordSetRead, DbaseMemoTableOfAnotherProgram) {
   TempDir dir;

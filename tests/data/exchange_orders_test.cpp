@@ -28,7 +28,8 @@ class ExchangeOrdersOfTheRegister : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string ws = dir_.file("ws");
-    const std::string command = "'" + orvex::test::BinaryDir() + "/tools/orvex-mkdata' --sample '" + ws + "' > /dev/null";
+    const std::string command =
+        "'" + orvex::test::BinaryDir() + "/tools/orvex-mkdata' --sample '" + ws + "' > /dev/null";
     ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
     orvex::DatabaseAliases().Clear();
     orvex::DatabaseAliases().Add("DATA", ws + "/DATA");
@@ -52,7 +53,8 @@ TEST_F(ExchangeOrdersOfTheRegister, APeriodAndIdsChooseTheOrdersAndThePlaceStays
   EXPECT_TRUE(december.missingIds.empty());
   EXPECT_EQ(module_.hdsPlatID->AsInteger(), 5);
 
-  const auto chosen = orvex::ExchangeOrdersInPeriod(module_.hdsPlat, {2026, 11, 1}, {2026, 12, 31}, {14, 40, 3});
+  const auto chosen =
+      orvex::ExchangeOrdersInPeriod(module_.hdsPlat, {2026, 11, 1}, {2026, 12, 31}, {14, 40, 3});
   EXPECT_EQ(Ids(chosen.orders), (std::vector<int>{3, 14}));
   EXPECT_EQ(chosen.missingIds, std::vector<int>{40});
   EXPECT_EQ(module_.hdsPlatID->AsInteger(), 5);

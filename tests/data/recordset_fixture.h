@@ -35,8 +35,13 @@ inline std::string MakeClientTable(const TempDir& dir, const std::vector<ClientR
   CreateOptions options;
   options.Version = 0xF5;
   CreateTable(path,
-              {{"NAME", 'C', 20}, {"INN", 'C', 12}, {"SUMMA", 'N', 10, 2}, {"CNT", 'N', 4},
-               {"DATECR", 'D', 8}, {"FLAG", 'L', 1}, {"NOTE", 'M', 10}},
+              {{"NAME", 'C', 20},
+               {"INN", 'C', 12},
+               {"SUMMA", 'N', 10, 2},
+               {"CNT", 'N', 4},
+               {"DATECR", 'D', 8},
+               {"FLAG", 'L', 1},
+               {"NOTE", 'M', 10}},
               options);
   XDO_dBHandler h(path, false, true);
   if (withIndex) {

@@ -32,7 +32,7 @@ int MakeData(const std::string& arguments) {
 }
 
 class DataModuleOnMadeData : public ::testing::TestWithParam<bool> {
-protected:
+ protected:
   void SetUp() override {
     saved_ = fs::current_path();
     orvex::DatabaseAliases().Clear();

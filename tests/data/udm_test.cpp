@@ -2,6 +2,8 @@
 // at the first missing one, the handlers of new and deleted records, the
 // grouped account text with the editor's warning marks, and the IDs of new
 // payment orders when two workstations append at once.
+#include "data/Udm.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "data/Udm.h"
 #include "engine/query/xd6_dbsy.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
@@ -27,16 +28,16 @@ using namespace orvex::test;
 namespace fs = std::filesystem;
 
 const std::vector<orvex::FieldSpec> kPlatFields = {
-    {"ID", 'N', 10},        {"DATECR", 'D'},        {"NOMPL", 'C', 6},      {"DATEPL", 'D'},
-    {"SUMMA", 'N', 15, 2},  {"DINN", 'C', 12},      {"DCOUNT", 'C', 20},    {"DNAME", 'C', 240},
-    {"DBBIK", 'C', 9},      {"DBKS", 'C', 20},      {"DBNAME", 'C', 250},   {"KINN", 'C', 12},
-    {"KCOUNT", 'C', 20},    {"KNAME", 'C', 240},    {"KBBIK", 'C', 9},      {"KBKS", 'C', 20},
-    {"KBNAME", 'C', 250},   {"VID", 'C', 2},        {"SHIFT", 'C', 2},      {"DATE", 'D'},
-    {"DEST", 'M'},          {"VIDPL", 'C', 20},     {"VIA", 'N', 5},        {"KODKLI", 'N', 4},
-    {"DATEBL", 'D'},        {"NOMBL", 'N', 4},      {"INN2DEB", 'C', 11},   {"IFINQP", 'L'},
-    {"DKPP", 'C', 9},       {"KKPP", 'C', 9},       {"N1KBK", 'C', 20},     {"N2OKATO", 'C', 11},
-    {"N3OSN_PL", 'C', 2},   {"N4NAL_PER", 'C', 10}, {"N5NOM_ND", 'C', 15},  {"N6DATA_ND", 'C', 10},
-    {"N7TIP_PL", 'C', 2},   {"N8STATUS_S", 'C', 2},
+    {"ID", 'N', 10},       {"DATECR", 'D'},        {"NOMPL", 'C', 6},     {"DATEPL", 'D'},
+    {"SUMMA", 'N', 15, 2}, {"DINN", 'C', 12},      {"DCOUNT", 'C', 20},   {"DNAME", 'C', 240},
+    {"DBBIK", 'C', 9},     {"DBKS", 'C', 20},      {"DBNAME", 'C', 250},  {"KINN", 'C', 12},
+    {"KCOUNT", 'C', 20},   {"KNAME", 'C', 240},    {"KBBIK", 'C', 9},     {"KBKS", 'C', 20},
+    {"KBNAME", 'C', 250},  {"VID", 'C', 2},        {"SHIFT", 'C', 2},     {"DATE", 'D'},
+    {"DEST", 'M'},         {"VIDPL", 'C', 20},     {"VIA", 'N', 5},       {"KODKLI", 'N', 4},
+    {"DATEBL", 'D'},       {"NOMBL", 'N', 4},      {"INN2DEB", 'C', 11},  {"IFINQP", 'L'},
+    {"DKPP", 'C', 9},      {"KKPP", 'C', 9},       {"N1KBK", 'C', 20},    {"N2OKATO", 'C', 11},
+    {"N3OSN_PL", 'C', 2},  {"N4NAL_PER", 'C', 10}, {"N5NOM_ND", 'C', 15}, {"N6DATA_ND", 'C', 10},
+    {"N7TIP_PL", 'C', 2},  {"N8STATUS_S", 'C', 2},
 };
 
 const std::vector<orvex::FieldSpec> kSetFields = {
@@ -78,8 +79,13 @@ void MakeDataDirectory(const TempDir& dir, PlatTags platTags = PlatTags::IdTag) 
             {{"INN", 'C', 12}, {"NAME", 'C', 200}, {"BIK", 'C', 9}, {"COUNT", 'C', 20}, {"KPP", 'C', 9}},
             {{"INN", "INN"}, {"COUNT", "COUNT"}});
   MakeTable(in("PLORDER.DBF"),
-            {{"ID", 'N', 10}, {"NOMPPL", 'C', 5}, {"KODPLD", 'C', 10}, {"NOMPLD", 'C', 10},
-             {"DATEPLD", 'D'}, {"SUMMAOST", 'N', 15, 2}, {"SODOP", 'C', 160}},
+            {{"ID", 'N', 10},
+             {"NOMPPL", 'C', 5},
+             {"KODPLD", 'C', 10},
+             {"NOMPLD", 'C', 10},
+             {"DATEPLD", 'D'},
+             {"SUMMAOST", 'N', 15, 2},
+             {"SODOP", 'C', 160}},
             {{"ID", "ID"}});
   MakeTable(in("sprdeb.DBF"), {{"BIK", 'C', 9}, {"NAME", 'C', 80}}, {{"BIK", "BIK"}});
   MakeTable(in("kbk1.dbf"), {{"VALUE", 'C', 20}, {"NAME", 'C', 254}}, {});
@@ -145,8 +151,8 @@ TEST_F(DataModule, StartUpOpensTheFiveTablesOnly) {
   EXPECT_FALSE(module.TablesOpened);
   module.dmCreate();
   EXPECT_TRUE(module.TablesOpened);
-  for (TCorvaneDataSet* ds : {&module.hdsSet, &module.hKBK, &module.hOsn_Pl, &module.HPlatelschik,
-                              &module.hTip_platega}) {
+  for (TCorvaneDataSet* ds :
+       {&module.hdsSet, &module.hKBK, &module.hOsn_Pl, &module.HPlatelschik, &module.hTip_platega}) {
     EXPECT_TRUE(ds->Active()) << ds->TableName();
   }
   for (TCorvaneDataSet* ds : {static_cast<TCorvaneDataSet*>(&module.hdsPlat), &module.hdsKli, &module.hdsPlO,
@@ -273,8 +279,11 @@ struct Marks {
   bool showHint = false;
   int calls = 0;
   orvex::TAccountMarks Seam() {
-    return {[this](bool v) { visible = v; ++calls; }, [this](const std::string& h) { hint = h; },
-            [this](bool s) { showHint = s; }};
+    return {[this](bool v) {
+              visible = v;
+              ++calls;
+            },
+            [this](const std::string& h) { hint = h; }, [this](bool s) { showHint = s; }};
   }
 };
 

@@ -23,8 +23,9 @@ struct FieldSpec {
 };
 
 class DbfImage {
-public:
-  DbfImage(std::uint8_t version, std::vector<FieldSpec> fields) : version_(version), fields_(std::move(fields)) {
+ public:
+  DbfImage(std::uint8_t version, std::vector<FieldSpec> fields)
+      : version_(version), fields_(std::move(fields)) {
     recordLength = 1;
     for (const FieldSpec& f : fields_) recordLength += f.length;
     headerLength = 32 + 32 * static_cast<int>(fields_.size()) + (version == 0x30 ? 263 : 0) + 1;
@@ -86,13 +87,13 @@ public:
 
   int headerLength;
   int recordLength;
-  int storedCount = -1;   // bytes 4-7; -1: the real count
-  std::uint8_t flags = 0; // byte 28
+  int storedCount = -1;    // bytes 4-7; -1: the real count
+  std::uint8_t flags = 0;  // byte 28
   bool encrypted = false;
   bool eofMark = true;
   std::vector<std::pair<int, std::uint8_t>> headerBytes;  // raw overrides
 
-private:
+ private:
   std::uint8_t version_;
   std::vector<FieldSpec> fields_;
   std::vector<std::string> records_;

@@ -88,7 +88,8 @@ TEST(FuzzCdxFaults, SearchOverSharedSubtreesEndsWithCorrupted) {
     auto* at = reinterpret_cast<std::uint8_t*>(page.data());
     const std::int64_t next = level < 39 ? first + (level + 1) * orvex::kCdxPageSize : leaf;
     orvex::PutNodeHeader(at, orvex::kCdxInterior, 2, -1, -1);
-    for (int e = 0; e < 2; ++e) orvex::PutInteriorEntry(at, e, 10, ' ', "K399", 400, static_cast<std::uint32_t>(next));
+    for (int e = 0; e < 2; ++e)
+      orvex::PutInteriorEntry(at, e, 10, ' ', "K399", 400, static_cast<std::uint32_t>(next));
     bytes += page;
   }
   // The root's first entry leads to the chain, under a key above the leaf's
@@ -138,13 +139,19 @@ TEST(FuzzCdxFaults, SorterKeepsABeginningBeforeKeysThatGoOnWithZeroBytes) {
     const char* what;
     bool raw;
     std::vector<std::pair<std::string, int>> added;  // key, record number
-    std::vector<int> wanted;                          // record numbers in order
+    std::vector<int> wanted;                         // record numbers in order
   };
   const std::string million = orvex::EncodeCdxNumber(4194304.0);
   const std::string more = orvex::EncodeCdxNumber(4194304.01);
   const std::vector<Case> cases = {
-      {"text", false, {{std::string("AB\0\0X", 5), 1}, {"AB", 300}, {std::string("AB\0", 3), 2}}, {300, 2, 1}},
-      {"text with 0x01", false, {{std::string("A\x01", 2), 1}, {std::string("A\0", 2), 7}, {"A", 9}}, {9, 7, 1}},
+      {"text",
+       false,
+       {{std::string("AB\0\0X", 5), 1}, {"AB", 300}, {std::string("AB\0", 3), 2}},
+       {300, 2, 1}},
+      {"text with 0x01",
+       false,
+       {{std::string("A\x01", 2), 1}, {std::string("A\0", 2), 7}, {"A", 9}},
+       {9, 7, 1}},
       {"number keys", true, {{more, 1}, {million, 4000}}, {4000, 1}},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,8 @@ TEST(FuzzDbfRegression, SavedInputsEndWithTheEngineMessage) {
     SCOPED_TRACE(entry.path().filename().string());
     const std::string bytes = ReadFile(entry.path().string());
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_NO_THROW(orvex::fuzz::RunDbfCase(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_NO_THROW(
+        orvex::fuzz::RunDbfCase(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ++replayed;
   }

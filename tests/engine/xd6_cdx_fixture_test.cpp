@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -166,7 +166,8 @@ std::vector<std::string> Split(const std::string& line) {
 
 std::string Unhex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -181,8 +182,9 @@ XDobjIndexKeyData SearchValue(const std::string& text, char type) {
   } else if (type == 'N') {
     key.SetNumber(std::stod(text));
   } else if (type == 'D') {
-    key.SetDate(text.empty() ? 0 : orvex::DayFromYMD(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
-                                                      std::stoi(text.substr(6, 2))));
+    key.SetDate(text.empty() ? 0
+                             : orvex::DayFromYMD(std::stoi(text.substr(0, 4)), std::stoi(text.substr(4, 2)),
+                                                 std::stoi(text.substr(6, 2))));
   } else {
     key.SetText(text);
   }
@@ -212,7 +214,8 @@ TEST(CdxFixtureSeek, SeeksGiveTheReferenceAnswers) {
     XDobjIndexKeyData key = SearchValue(f[0], tag->KeyType());
     // A blank search: the other program takes it as a beginning of every
     // key, this engine as the empty key (empty values compare first).
-    const bool blank = key.Type() == orvex::VariantType::Text && key.AsText().find_first_not_of(' ') == std::string::npos;
+    const bool blank =
+        key.Type() == orvex::VariantType::Text && key.AsText().find_first_not_of(' ') == std::string::npos;
     cdx.Exact = false;
     const std::int64_t r = tag->FindKey(key);
     if (blank) {
@@ -248,7 +251,9 @@ namespace {
 
 // Tags whose keys this engine computes as the other program did: UPPER()
 // differs on the letter ё (see the fixtures' README).
-bool SameKeysHere(const std::string& tagName) { return tagName != "NAME" && tagName != "NAMEFL"; }
+bool SameKeysHere(const std::string& tagName) {
+  return tagName != "NAME" && tagName != "NAMEFL";
+}
 
 class FixtureCheck : public ::testing::TestWithParam<const char*> {};
 
@@ -278,7 +283,8 @@ TEST_P(FixtureCheck, ForeignTreesPassTheCheckAndRebuildToTheSameKeys) {
     XDobjIndexTag* tag = t.cdx->FindTag(want.name);
     ASSERT_NE(tag, nullptr);
     std::vector<std::string> got;
-    for (std::int64_t r = tag->GoToKey(-3); !tag->Eof() && got.size() <= want.lines.size(); r = tag->GoToKey(-1)) {
+    for (std::int64_t r = tag->GoToKey(-3); !tag->Eof() && got.size() <= want.lines.size();
+         r = tag->GoToKey(-1)) {
       got.push_back(std::to_string(r) + "\t" + DumpForm(*tag, tag->CurrentKey()));
     }
     EXPECT_EQ(got, want.lines);
@@ -325,8 +331,8 @@ TEST(CdxFixtureGeneral, GeneralCollationTagIsKeptIntactAndRefused) {
   XDobjIndexTag* tag = cdx->FindTag("NAME");
   EXPECT_TRUE(static_cast<XDobjCDXTag*>(tag)->GeneralCollation());
   EXPECT_EQ(tag->GoToKey(-3), 2);  // stored order still walks
-  const std::string refusal = "Tag NAME of index file " + path +
-                              " uses the GENERAL collation, which cannot be searched or updated";
+  const std::string refusal =
+      "Tag NAME of index file " + path + " uses the GENERAL collation, which cannot be searched or updated";
   XDobjIndexKeyData key;
   key.SetText("A");
   EXPECT_EQ(ErrorText([&] { tag->FindKey(key); }), refusal);

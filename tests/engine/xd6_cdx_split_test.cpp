@@ -93,11 +93,11 @@ Walked Expected(const std::vector<std::string>& names) {
 
 struct ManySplits {
   const char* what;
-  int records;         // records of one long name, appended first
+  int records;  // records of one long name, appended first
   bool descending;
   const char* forExpression;
-  bool editLast;       // the last record is renamed to a greater name, else
-                       // one more record of the same name is appended
+  bool editLast;  // the last record is renamed to a greater name, else
+                  // one more record of the same name is appended
 };
 
 class LongKeySplits : public ::testing::TestWithParam<ManySplits> {};
@@ -137,21 +137,22 @@ TEST_P(LongKeySplits, OneUpdateCuttingALeafIntoManyPiecesKeepsEveryNodeInItsPage
   EXPECT_EQ(Ascending(*again->FindTag("NAME"), true), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LongKeySplits,
-    ::testing::Values(
-        // A root leaf of 82 keys (486 bytes) takes a key that shares nothing:
-        // about 40 pieces under a new root, which splits again and again.
-        ManySplits{"RootLeaf", 82, false, "", true},
-        // Deeper: the last leaf, under an interior node of two entries, takes
-        // the greatest key; the levels above split in turn.
-        ManySplits{"UnderInterior", 200, false, "", true},
-        ManySplits{"Descending", 200, true, "", true},
-        ManySplits{"ForTag", 200, false, "FLAG", true},
-        // The 256th record widens leaf entries from 3 to 4 bytes: the leaf it
-        // joins grows by a byte per key and is cut some twenty times.
-        ManySplits{"WiderEntries", 255, false, "", false}),
-    [](const ::testing::TestParamInfo<ManySplits>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, LongKeySplits,
+                         ::testing::Values(
+                             // A root leaf of 82 keys (486 bytes) takes a key that shares nothing:
+                             // about 40 pieces under a new root, which splits again and again.
+                             ManySplits{"RootLeaf", 82, false, "", true},
+                             // Deeper: the last leaf, under an interior node of two entries, takes
+                             // the greatest key; the levels above split in turn.
+                             ManySplits{"UnderInterior", 200, false, "", true},
+                             ManySplits{"Descending", 200, true, "", true},
+                             ManySplits{"ForTag", 200, false, "FLAG", true},
+                             // The 256th record widens leaf entries from 3 to 4 bytes: the leaf it
+                             // joins grows by a byte per key and is cut some twenty times.
+                             ManySplits{"WiderEntries", 255, false, "", false}),
+                         [](const ::testing::TestParamInfo<ManySplits>& info) {
+                           return std::string(info.param.what);
+                         });
 
 // Node removal and the bottom-up build on the same shape: the keys of the
 // right half of a deep tree move to its front (blank names), emptying leaves
@@ -161,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LongKeyRemoval, EmptiedNodesLeaveAndARebuildPacksTwoEntriesANode) {
   LongTable t(false, "");
   std::vector<std::string> names;
-  for (int i = 0; i < 200; ++i) names.push_back(i % 40 == 39 ? std::string(kLong, 'Q') : std::string(kLong, 'A'));
+  for (int i = 0; i < 200; ++i)
+    names.push_back(i % 40 == 39 ? std::string(kLong, 'Q') : std::string(kLong, 'A'));
   for (const std::string& name : names) t.Append(name);
   for (int r = 101; r <= 200; ++r) {
     names[static_cast<std::size_t>(r - 1)].clear();
@@ -189,8 +191,9 @@ TEST(CdxPageWriters, AnInteriorEntryPastThePageIsRefused) {
   orvex::PutInteriorEntry(page.data(), 1, kLong, ' ', "KEY", 7, 1024);
   EXPECT_EQ(orvex::GetBE32(page.data() + 12 + 248 + kLong + 4), 1024u);
   const auto before = page;
-  EXPECT_NE(orvex::test::ErrorOf([&] { orvex::PutInteriorEntry(page.data(), 2, kLong, ' ', "KEY", 7, 1536); }),
-            "(no error)");
+  EXPECT_NE(
+      orvex::test::ErrorOf([&] { orvex::PutInteriorEntry(page.data(), 2, kLong, ' ', "KEY", 7, 1536); }),
+      "(no error)");
   EXPECT_EQ(page, before);
   EXPECT_TRUE(orvex::InteriorEntriesFit(27, 10));
   EXPECT_FALSE(orvex::InteriorEntriesFit(28, 10));

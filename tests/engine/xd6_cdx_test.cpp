@@ -34,7 +34,7 @@ using orvex::test::WriteFile;
 // The indexed table that also records the rebuild's status reports and can
 // fail a build part way.
 class IndexedTable : public orvex::test::IndexedTable {
-public:
+ public:
   IndexedTable(const std::string& name, bool shared) : orvex::test::IndexedTable(name, shared) {}
   void StatusReport(int code, std::int64_t position, std::int64_t total) override {
     reports.push_back({code, position, total});
@@ -51,7 +51,8 @@ struct Fixture {
   std::unique_ptr<XDobjCDXFile> cdx;
 
   explicit Fixture(bool shared = false) {
-    orvex::CreateTable(dir.file("t.dbf"), {{"NAME", 'C', 10}, {"SUMMA", 'N', 10, 2}, {"DAY", 'D'}, {"FLAG", 'L'}});
+    orvex::CreateTable(dir.file("t.dbf"),
+                       {{"NAME", 'C', 10}, {"SUMMA", 'N', 10, 2}, {"DAY", 'D'}, {"FLAG", 'L'}});
     table = std::make_unique<IndexedTable>(dir.file("t.dbf"), shared);
     cdx = XDobjCDXFile::Open(table.get(), "t.cdx", true);
     if (shared) {  // a new file is opened exclusively: open it again, shared
@@ -87,8 +88,12 @@ Walked Walk(XDobjIndexTag& tag) {
 
 using orvex::test::ErrorOf;
 
-std::uint32_t Le32(const std::string& bytes, std::size_t at) { return orvex::GetLE32(bytes.data() + at); }
-std::uint16_t Le16(const std::string& bytes, std::size_t at) { return orvex::GetLE16(bytes.data() + at); }
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+  return orvex::GetLE32(bytes.data() + at);
+}
+std::uint16_t Le16(const std::string& bytes, std::size_t at) {
+  return orvex::GetLE16(bytes.data() + at);
+}
 
 // ---------------------------------------------------------------------------
 // Layouts and encodings
@@ -98,14 +103,14 @@ TEST(CdxLayout, NewFileIsDirectoryHeaderAndEmptyRootLeaf) {
   Fixture f;
   const std::string b = f.Bytes();
   ASSERT_EQ(b.size(), 1536u);
-  EXPECT_EQ(Le32(b, 0), 1024u);          // root of the directory
-  EXPECT_EQ(Le16(b, 12), 10u);           // key length
+  EXPECT_EQ(Le32(b, 0), 1024u);  // root of the directory
+  EXPECT_EQ(Le16(b, 12), 10u);   // key length
   EXPECT_EQ(static_cast<unsigned char>(b[14]), 0xE0);
-  EXPECT_EQ(Le16(b, 1024), 3u);          // leaf root
-  EXPECT_EQ(Le16(b, 1026), 0u);          // no keys
+  EXPECT_EQ(Le16(b, 1024), 3u);  // leaf root
+  EXPECT_EQ(Le16(b, 1026), 0u);  // no keys
   EXPECT_EQ(Le32(b, 1028), 0xFFFFFFFFu);
   EXPECT_EQ(Le32(b, 1032), 0xFFFFFFFFu);
-  EXPECT_EQ(Le16(b, 1036), 488u);        // free bytes
+  EXPECT_EQ(Le16(b, 1036), 488u);                     // free bytes
   EXPECT_EQ(static_cast<unsigned char>(b[1047]), 3);  // bytes per entry
   EXPECT_TRUE(f.table->StructuralIndex());
 }
@@ -118,11 +123,16 @@ TEST(CdxLayout, LeafBitLayoutFollowsKeyLengthAndRecordCount) {
     std::uint32_t recordMask;
   };
   const Case cases[] = {
-      {10, 0, 4, 3, 16, 0xFFFF},          {10, 65535, 4, 3, 16, 0xFFFF},
-      {10, 65536, 4, 4, 24, 0xFFFFFF},    {240, 0, 8, 3, 8, 0xFF},
-      {240, 256, 8, 4, 16, 0xFFFF},       {1, 0, 1, 3, 22, 0x3FFFFF},
-      {10, 16777215, 4, 4, 24, 0xFFFFFF}, {10, 16777216, 4, 5, 32, 0xFFFFFFFF},
-      {10, 0x7FFFFFFF, 4, 5, 32, 0xFFFFFFFF}, {160, 16777216, 8, 6, 32, 0xFFFFFFFF},
+      {10, 0, 4, 3, 16, 0xFFFF},
+      {10, 65535, 4, 3, 16, 0xFFFF},
+      {10, 65536, 4, 4, 24, 0xFFFFFF},
+      {240, 0, 8, 3, 8, 0xFF},
+      {240, 256, 8, 4, 16, 0xFFFF},
+      {1, 0, 1, 3, 22, 0x3FFFFF},
+      {10, 16777215, 4, 4, 24, 0xFFFFFF},
+      {10, 16777216, 4, 5, 32, 0xFFFFFFFF},
+      {10, 0x7FFFFFFF, 4, 5, 32, 0xFFFFFFFF},
+      {160, 16777216, 8, 6, 32, 0xFFFFFFFF},
       {1, 0x7FFFFFFF, 1, 5, 38, 0xFFFFFFFF},
   };
   for (const Case& c : cases) {
@@ -144,9 +154,11 @@ struct LeafBytes {
   int recordBits, duplicateBits, trailingBits, bytesPerEntry;
   std::uint64_t Entry(const std::string& image, std::int64_t position, int i) const {
     std::uint64_t value = 0;
-    const std::size_t at = static_cast<std::size_t>(position) + 24 + static_cast<std::size_t>(i * bytesPerEntry);
+    const std::size_t at =
+        static_cast<std::size_t>(position) + 24 + static_cast<std::size_t>(i * bytesPerEntry);
     for (int b = 0; b < bytesPerEntry; ++b) {
-      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(image[at + static_cast<std::size_t>(b)])) << (8 * b);
+      value |= static_cast<std::uint64_t>(static_cast<unsigned char>(image[at + static_cast<std::size_t>(b)]))
+               << (8 * b);
     }
     return value;
   }
@@ -326,7 +338,8 @@ TEST(CdxTags, QualifiedFieldNamesInKeysAndConditionsReadAndKeepTheirTags) {
   ASSERT_FALSE(f.cdx->Corrupted());
   f.Append("bravo", 2);
   EXPECT_EQ(Walk(*f.cdx->FindTag("QNAME")), (Walked{{"bravo", 4}, {"charlie", 3}, {"delta", 1}}));
-  EXPECT_EQ(Walk(*f.cdx->FindTag("ANAME")), (Walked{{"ALPHA", 2}, {"BRAVO", 4}, {"CHARLIE", 3}, {"DELTA", 1}}));
+  EXPECT_EQ(Walk(*f.cdx->FindTag("ANAME")),
+            (Walked{{"ALPHA", 2}, {"BRAVO", 4}, {"CHARLIE", 3}, {"DELTA", 1}}));
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
@@ -371,9 +384,15 @@ TEST(CdxTags, BuildReportsProgressAndAnEmptyBuildLeavesAnEmptyRootLeaf) {
   f.table->SetTextByName("NAME", "edited");  // an edit in progress survives the build
   f.table->reports.clear();
   XDobjIndexTag* tag = f.cdx->AddTag("FL", "NAME", false, true, "FLAG");
-  EXPECT_EQ(f.table->reports, (std::vector<std::vector<std::int64_t>>{
-                                  {-1, 1, 3}, {1, 1, 0}, {1, 2, 0}, {1, 3, 0}, {0, 0, 0},
-                                  {-1, 2, 3}, {2, 1, 0}, {2, 2, 0}, {0, 0, 0}}));
+  EXPECT_EQ(f.table->reports, (std::vector<std::vector<std::int64_t>>{{-1, 1, 3},
+                                                                      {1, 1, 0},
+                                                                      {1, 2, 0},
+                                                                      {1, 3, 0},
+                                                                      {0, 0, 0},
+                                                                      {-1, 2, 3},
+                                                                      {2, 1, 0},
+                                                                      {2, 2, 0},
+                                                                      {0, 0, 0}}));
   EXPECT_EQ(Walk(*tag), (Walked{{"b", 1}, {"c", 3}}));
   EXPECT_EQ(f.table->RecNo(), 2);
   EXPECT_EQ(f.table->TextByName("NAME"), "edited");
@@ -651,7 +670,8 @@ TEST(CdxUpdate, LeavesWidenTheirEntriesWhenTheTableReaches65536Records) {
     XDobjIndexTag* tag = f.cdx->FindTag("NAME");
     EXPECT_EQ(Walk(*tag), (Walked{{"x", records}}));
     const std::string b = f.Bytes();
-    EXPECT_EQ(static_cast<int>(b[static_cast<std::size_t>(tag->HeldRootPosition()) + 23]), records > 65535 ? 4 : 3);
+    EXPECT_EQ(static_cast<int>(b[static_cast<std::size_t>(tag->HeldRootPosition()) + 23]),
+              records > 65535 ? 4 : 3);
   }
 }
 
@@ -766,7 +786,8 @@ TEST(CdxUpdate, RandomisedRunMatchesASortedModel) {
     for (int step = 0; step < 250; ++step) {
       const unsigned action = rows.empty() ? 0 : rng() % 10;
       if (action < 5) {
-        Row row{word(), static_cast<double>(static_cast<int>(rng() % 2000) - 1000) / 4, rng() % 3 != 0, false};
+        Row row{word(), static_cast<double>(static_cast<int>(rng() % 2000) - 1000) / 4, rng() % 3 != 0,
+                false};
         rows.push_back(row);
         f.Append(row.name, row.summa, row.flag);
         continue;
@@ -1093,8 +1114,8 @@ TEST(CdxSearch, ALeafWrittenOutOfOrderIsWalkedNotHalved) {
   // it was decoded. In this leaf from another writer "zulu" stands out of
   // order: the walk stops there, so "charlie" behind it is not found, where
   // halving would find it. Keys before the fault are found either way.
-  const std::vector<std::pair<std::string, std::uint32_t>> keys = {
-      {"alpha", 1}, {"zulu", 2}, {"bravo", 3}, {"charlie", 4}, {"delta", 5}, {"echo", 6}};
+  const std::vector<std::pair<std::string, std::uint32_t>> keys = {{"alpha", 1},   {"zulu", 2},  {"bravo", 3},
+                                                                   {"charlie", 4}, {"delta", 5}, {"echo", 6}};
   Fixture f;
   for (const auto& key : keys) f.Append(key.first);
   XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");

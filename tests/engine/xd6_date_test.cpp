@@ -13,7 +13,7 @@ namespace {
 
 // Restores the platform's date settings that a test changes.
 class DBFDateTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     savedFormat_ = orvex::ShortDateFormat;
     savedSeparator_ = orvex::DateSeparator;
@@ -25,7 +25,7 @@ protected:
     orvex::DateSeparator = savedSeparator_;
   }
 
-private:
+ private:
   std::string savedFormat_;
   char savedSeparator_ = '.';
 };
@@ -39,15 +39,15 @@ struct KnownDay {
 
 // Day numbers from astronomical tables (Julian day number at noon).
 constexpr KnownDay kKnownDays[] = {
-    {1980, 1, 1, 2444240, 3, "19800101"},   // Tuesday
-    {1899, 12, 30, 2415019, 7, "18991230"}, // Saturday, origin of the day count
-    {1800, 1, 1, 2378497, 4, "18000101"},   // Wednesday
-    {1900, 3, 1, 2415080, 5, "19000301"},   // 1900 is no leap year
-    {2000, 1, 1, 2451545, 7, "20000101"},   // Saturday
-    {2000, 2, 29, 2451604, 3, "20000229"},  // 2000 is one
-    {2024, 6, 2, 2460464, 1, "20240602"},   // Sunday
-    {1, 1, 1, 1721426, 2, "00010101"},      // Monday, proleptic calendar
-    {9999, 12, 31, 5373484, 6, "99991231"}, // Friday
+    {1980, 1, 1, 2444240, 3, "19800101"},    // Tuesday
+    {1899, 12, 30, 2415019, 7, "18991230"},  // Saturday, origin of the day count
+    {1800, 1, 1, 2378497, 4, "18000101"},    // Wednesday
+    {1900, 3, 1, 2415080, 5, "19000301"},    // 1900 is no leap year
+    {2000, 1, 1, 2451545, 7, "20000101"},    // Saturday
+    {2000, 2, 29, 2451604, 3, "20000229"},   // 2000 is one
+    {2024, 6, 2, 2460464, 1, "20240602"},    // Sunday
+    {1, 1, 1, 1721426, 2, "00010101"},       // Monday, proleptic calendar
+    {9999, 12, 31, 5373484, 6, "99991231"},  // Friday
 };
 
 TEST_F(DBFDateTest, KnownDatesConvertBothWays) {
@@ -105,16 +105,16 @@ TEST_F(DBFDateTest, FromText) {
   };
   const Case cases[] = {
       {"20050201", feb1},
-      {"20050201   ", feb1},                                // trailing blanks of a wider text
+      {"20050201   ", feb1},  // trailing blanks of a wider text
       {"", 0},
-      {"        ", 0},                                      // a blank date field
-      {std::string(8, '\0'), 0},                            // a field of NULs
+      {"        ", 0},            // a blank date field
+      {std::string(8, '\0'), 0},  // a field of NULs
       {"00000000", 0},
-      {"20051301", TxdDBFDate::kDayOffset},                 // month 13
-      {"20050230", TxdDBFDate::kDayOffset},                 // 30 February
-      {"20050200", TxdDBFDate::kDayOffset},                 // day 0
-      {"00000101", TxdDBFDate::kDayOffset},                 // year 0
-      {"01.02.2005", feb1},                                 // short date format
+      {"20051301", TxdDBFDate::kDayOffset},  // month 13
+      {"20050230", TxdDBFDate::kDayOffset},  // 30 February
+      {"20050200", TxdDBFDate::kDayOffset},  // day 0
+      {"00000101", TxdDBFDate::kDayOffset},  // year 0
+      {"01.02.2005", feb1},                  // short date format
       {"1.2.2005", feb1},
   };
   for (const Case& c : cases) {

@@ -31,7 +31,7 @@ using orvex::test::WriteFile;
 
 // A one-way byte channel between the processes.
 class Channel {
-public:
+ public:
   Channel() {
     if (::pipe(fds_) != 0) throw std::runtime_error("pipe failed");
   }
@@ -48,7 +48,7 @@ public:
   void CloseRead() { Close(fds_[0]); }
   void CloseWrite() { Close(fds_[1]); }
 
-private:
+ private:
   static void Close(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -181,7 +181,9 @@ std::string MemoPayload(char writer, int seq, int revision) {
 
 // Writers rewrite the memo of their record seq - 2 after appending seq when
 // seq % 3 == 2, so the records with seq % 3 == 0 end in revision 1.
-int FinalRevision(int seq, int perWriter) { return (seq % 3 == 0 && seq + 2 < perWriter) ? 1 : 0; }
+int FinalRevision(int seq, int perWriter) {
+  return (seq % 3 == 0 && seq + 2 < perWriter) ? 1 : 0;
+}
 
 int WriteMemosInChild(const std::string& path, char writer, int perWriter, Channel& start) {
   XDO_dBaseFld t(path, true, true);

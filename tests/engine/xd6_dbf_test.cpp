@@ -36,11 +36,13 @@ DbfImage ThreeNames() {
 
 using orvex::test::ErrorOf;
 
-std::string CurrentName(const XDO_dBaseDBF& t) { return std::string(t.RecordBuffer() + 1, 10); }
+std::string CurrentName(const XDO_dBaseDBF& t) {
+  return std::string(t.RecordBuffer() + 1, 10);
+}
 
 // Records the status codes a table reports.
 class NotifyingTable : public XDO_dBaseDBF {
-public:
+ public:
   using XDO_dBaseDBF::XDO_dBaseDBF;
   void StatusNotify(int code, int recordNumber) override {
     XDO_dBaseDBF::StatusNotify(code, recordNumber);
@@ -51,7 +53,7 @@ public:
 
 // A table whose handler has an index file open.
 class IndexedTable : public XDO_dBaseDBF {
-public:
+ public:
   using XDO_dBaseDBF::XDO_dBaseDBF;
   bool HasIndexes() override { return true; }
 };
@@ -303,7 +305,8 @@ TEST(DbfWrite, HeaderWriteChangesOnlyItsOwnBytes) {
   DbfImage image = ThreeNames();
   image.storedCount = 9;  // wrong: corrected by the next header write
   image.flags = 0xFF;
-  for (int b : {12, 13, 14, 24, 25, 26, 27, 29, 30, 31}) image.headerBytes.push_back({b, std::uint8_t(0xA0 + b)});
+  for (int b : {12, 13, 14, 24, 25, 26, 27, 29, 30, 31})
+    image.headerBytes.push_back({b, std::uint8_t(0xA0 + b)});
   WriteFile(path, image.Bytes());
   const std::string before = ReadFile(path);
 

@@ -30,16 +30,16 @@ using orvex::test::ErrorOf;
 
 // Restores the decimal separator a test changes.
 class DecimalSeparatorGuard {
-public:
+ public:
   explicit DecimalSeparatorGuard(char c) : saved_(orvex::DecimalSeparator) { orvex::DecimalSeparator = c; }
   ~DecimalSeparatorGuard() { orvex::DecimalSeparator = saved_; }
 
-private:
+ private:
   char saved_;
 };
 
 class FieldTest : public ::testing::Test {
-protected:
+ protected:
   // Fields: 1 NAME C10, 2 SUMMA N8.2, 3 SMALL N5.2, 4 DATECR D8, 5 FLAG L1,
   // 6 RATE F10.2, 7 KOL N6.1, 8 NOTE M10.
   void SetUp() override {
@@ -80,7 +80,8 @@ TEST_F(FieldTest, NumbersAreFormattedWithTheFieldsDecimals) {
   EXPECT_TRUE(t.FieldChanged(2));
   EXPECT_TRUE(t.RecordModified());
 
-  EXPECT_EQ(ErrorOf([&] { t.SetNumberByNumber(3, 1234.567); }), "numeric value too big in field SMALL - 1234.57");
+  EXPECT_EQ(ErrorOf([&] { t.SetNumberByNumber(3, 1234.567); }),
+            "numeric value too big in field SMALL - 1234.57");
   EXPECT_EQ(Raw(3), "     ") << "a failing setter stores nothing";
   EXPECT_EQ(ErrorOf([&] { t.SetNumberByNumber(1, 1); }), "Field NAME is the incorrect type");
   EXPECT_EQ(ErrorOf([&] { t.SetNumberByNumber(4, 1); }), "Field DATECR is the incorrect type");
@@ -177,9 +178,9 @@ TEST_F(FieldTest, LookupByNameAndOutOfRangeNumbers) {
     char letter;
     bool accepted;
   };
-  for (const Case c : {Case{"SUMMA", 'N', true}, Case{"RATE", 'N', true}, Case{"NOTE", 'N', true},
-                       Case{"NOTE", 'G', true}, Case{"NAME", 'N', false}, Case{"DATECR", 'L', false},
-                       Case{"FLAG", 'L', true}}) {
+  for (const Case c :
+       {Case{"SUMMA", 'N', true}, Case{"RATE", 'N', true}, Case{"NOTE", 'N', true}, Case{"NOTE", 'G', true},
+        Case{"NAME", 'N', false}, Case{"DATECR", 'L', false}, Case{"FLAG", 'L', true}}) {
     if (c.accepted) {
       EXPECT_NO_THROW(t.FieldByNameTyped(c.name, c.letter)) << c.name << c.letter;
     } else {
@@ -285,7 +286,8 @@ TEST_F(FieldTest, FillFromValuesBuildsAnImageAndKeepsTheRecord) {
   t.FillFromValues(image, "SUMMA;KOL", single);
   EXPECT_EQ(image.substr(11, 8), "    7.00");
   EXPECT_EQ(image.substr(43, 6), "   7.0");
-  EXPECT_EQ(ErrorOf([&] { t.FillFromValues(image, "NOPE", single); }), "There is no field name " + path + "->NOPE");
+  EXPECT_EQ(ErrorOf([&] { t.FillFromValues(image, "NOPE", single); }),
+            "There is no field name " + path + "->NOPE");
   EXPECT_EQ(Raw(1), "Ivanov    ");
 }
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "engine/query/xd6_dbsy.h"
-#include "tests/engine/handler_walk.h"
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_error.h"
 #include "platform/codepage.h"
+#include "tests/engine/handler_walk.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -50,8 +50,9 @@ const std::vector<TagDef> kTags = {
 
 // Table NAME C10, BIK C9, N N5 (N = record number) with the index file
 // <base>.cdx holding tags, and the rows appended through the handler.
-std::string MakeIndexedTable(const TempDir& dir, const std::vector<Row>& rows, const std::vector<TagDef>& tags = kTags,
-                             const std::string& base = "t", const std::vector<int>& deleted = {}) {
+std::string MakeIndexedTable(const TempDir& dir, const std::vector<Row>& rows,
+                             const std::vector<TagDef>& tags = kTags, const std::string& base = "t",
+                             const std::vector<int>& deleted = {}) {
   const std::string path = dir.file(base + ".dbf");
   orvex::CreateTable(path, {{"NAME", 'C', 10}, {"BIK", 'C', 9}, {"N", 'N', 5}});
   XDO_dBHandler h(path, false, true);
@@ -71,7 +72,6 @@ std::string MakeIndexedTable(const TempDir& dir, const std::vector<Row>& rows, c
   }
   return path;
 }
-
 
 std::vector<int> Reversed(std::vector<int> v) {
   std::reverse(v.begin(), v.end());
@@ -109,12 +109,14 @@ TEST(HandlerIndexOpen, MissingUnknownAndCorruptedFilesAreRefused) {
   TempDir dir;
   XDO_dBHandler h(MakeIndexedTable(dir, kRows), true, true);
   EXPECT_EQ(h.IndexFileName("klient"), dir.file("klient.ndx"));
-  EXPECT_EQ(ErrorOf([&] { h.OpenIndexFile("klient"); }), "File " + dir.file("klient.ndx") + " could not be found");
+  EXPECT_EQ(ErrorOf([&] { h.OpenIndexFile("klient"); }),
+            "File " + dir.file("klient.ndx") + " could not be found");
   EXPECT_EQ(ErrorOf([&] { h.OpenIndexFile("t.idx"); }), "File " + dir.file("t.idx") + " could not be found");
   std::string bytes = ReadFile(dir.file("t.cdx"));
   orvex::PutLE32(reinterpret_cast<std::uint8_t*>(bytes.data()), 1000);  // root not a multiple of 512
   WriteFile(dir.file("bad.cdx"), bytes);
-  EXPECT_EQ(ErrorOf([&] { h.OpenIndexFile("bad.cdx"); }), "Index file " + dir.file("bad.cdx") + " is corrupted");
+  EXPECT_EQ(ErrorOf([&] { h.OpenIndexFile("bad.cdx"); }),
+            "Index file " + dir.file("bad.cdx") + " is corrupted");
   EXPECT_FALSE(h.HasIndexes());
   EXPECT_EQ(h.OpenIndexFile(dir.file("t.cdx")), 0);
   EXPECT_EQ(h.OpenIndexFile("T.CDX"), -1);
@@ -131,7 +133,8 @@ TEST(HandlerIndexOpen, SixtyThreeFilesAtMostAndEveryWriteKeepsThemAllInStep) {
   }
   XDO_dBHandler h(path, true, true);
   EXPECT_EQ(h.OpenIndexes(list, "NAME"), 0);
-  EXPECT_EQ(ErrorOf([&] { h.OpenIndexFile("i64.cdx"); }), "Too many index files are open for Table " + h.FileName());
+  EXPECT_EQ(ErrorOf([&] { h.OpenIndexFile("i64.cdx"); }),
+            "Too many index files are open for Table " + h.FileName());
   EXPECT_NE(h.IndexFile(63), nullptr);
   h.GoTo(1);
   h.SetTextByName("NAME", "a");
@@ -257,15 +260,15 @@ TEST(HandlerFind, ExactAndNearFlags) {
     bool eof;
   };
   const Case cases[] = {
-      {"ab", false, false, true, 3, false},   // "ab" (4) is deleted: the next key begins with "ab"
-      {"ab", true, false, false, 1, true},    // ... but is not equal to it
-      {"ab", true, true, false, 3, false},    // near: stays on the next greater key
-      {"aa", true, true, false, 3, false},    // near lands on "ab", deleted, and passes on
-      {"a", false, false, true, 3, false},    // a beginning of "abc"
+      {"ab", false, false, true, 3, false},  // "ab" (4) is deleted: the next key begins with "ab"
+      {"ab", true, false, false, 1, true},   // ... but is not equal to it
+      {"ab", true, true, false, 3, false},   // near: stays on the next greater key
+      {"aa", true, true, false, 3, false},   // near lands on "ab", deleted, and passes on
+      {"a", false, false, true, 3, false},   // a beginning of "abc"
       {"a", true, false, false, 1, true},
-      {"b", true, false, true, 2, false},     // the first of two equal keys
-      {"c", false, true, false, 1, false},    // near: "d"
-      {"zz", false, true, false, 1, true},    // greater than every key
+      {"b", true, false, true, 2, false},   // the first of two equal keys
+      {"c", false, true, false, 1, false},  // near: "d"
+      {"zz", false, true, false, 1, true},  // greater than every key
       {"zz", false, false, false, 1, true},
   };
   for (const Case& c : cases) {
@@ -370,7 +373,7 @@ TEST(HandlerLocate, ChoosesATagWhoseKeyIsMadeOfTheSearchedFields) {
   h.OpenIndexes("t.cdx", "");
   EXPECT_TRUE(h.Locate("name", Values({"ivanov"}), 0, true, false));  // UN, cut to NAME;
   EXPECT_EQ(h.RecNo(), 3);
-  EXPECT_EQ(h.MasterTag(), nullptr);  // the view's order is kept
+  EXPECT_EQ(h.MasterTag(), nullptr);                                    // the view's order is kept
   EXPECT_FALSE(h.Locate("NAME", Values({"ivanov"}), 0, false, false));  // exact: BIK is part of the key
   EXPECT_FALSE(h.Locate("NAME", Values({"ivanov"}), 1, true, false));   // a start record always scans
   EXPECT_TRUE(h.Locate("NAME", Values({"Ivanov"}), 1, true, false));
@@ -544,7 +547,8 @@ std::vector<DumpOrder> ReadDumpOrders(const std::string& path) {
 
 TEST(HandlerFixture, EveryTagOfTheClientsTableWalksInTheOrderOfTheReference) {
   TempDir dir;
-  for (const char* ext : {".dbf", ".cdx", ".fpt"}) CopyInto(SharedFixture(std::string("xbase-cdx/clients") + ext), dir);
+  for (const char* ext : {".dbf", ".cdx", ".fpt"})
+    CopyInto(SharedFixture(std::string("xbase-cdx/clients") + ext), dir);
   XDO_dBHandler h(dir.file("clients.dbf"), false, false);
   std::vector<bool> deleted(static_cast<std::size_t>(h.RecordCount()) + 1, false);
   for (int r = 1; r <= h.RecordCount(); ++r) {

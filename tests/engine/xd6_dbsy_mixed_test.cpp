@@ -63,7 +63,11 @@ const TagDef kTags[] = {
 // Word pieces for names: Latin in both cases and CP866 Cyrillic (lower
 // case а-п 0xA0-0xAF, р-я 0xE0-0xEF, ё 0xF1; upper case 0x80-0x9F).
 const char* const kWords[] = {
-    "ivanov", "Petrov", "SIDOROV", "ab", "Ab",
+    "ivanov",
+    "Petrov",
+    "SIDOROV",
+    "ab",
+    "Ab",
     "\xa8\xa2\xa0\xad\xae\xa2",  // иванов
     "\x8f\xa5\xe2\xe0\xae\xa2",  // Петров
     "\xf1\xab\xaa\xa0",          // ёлка
@@ -219,7 +223,7 @@ std::string MakeTable(const TempDir& dir, int initial, std::mt19937& rng) {
 // (versions it added, per record) and the record it holds locked for an edit
 // not yet posted.
 class Workstation {
-public:
+ public:
   // strict: nobody else writes while this side browses, so the order and
   // the FOR condition can be checked on what it sees.
   Workstation(const std::string& path, std::uint32_t seed, const char* masterTag, bool strict)
@@ -297,7 +301,7 @@ public:
     EXPECT_EQ(h_.RawByName("CHK"), ChecksumOfBuffer(h_)) << "record " << r << " torn";
   }
 
-private:
+ private:
   void Post() {
     h_.WriteRecord(held_);
     h_.ReleaseLock();

@@ -2,7 +2,6 @@
 // the deleted-record rule, Skip, the read-ahead window, the filter set,
 // Locate by scanning, copying records with their memo texts, renaming.
 #include "engine/query/xd6_dbsy.h"
-#include "tests/engine/handler_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_error.h"
 #include "platform/codepage.h"
+#include "tests/engine/handler_walk.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -42,7 +42,6 @@ std::string MakeTable(const TempDir& dir, const std::vector<std::string>& names,
   }
   return path;
 }
-
 
 bool BufferIsBlank(XDO_dBHandler& h) {
   return h.RawByName("NAME") == std::string(10, ' ') && h.NumberByName("N") == 0;
@@ -331,7 +330,8 @@ TEST(HandlerFilter, ErrorsLeaveTheFilterOffAndAreRaisedAgainWhenRepeated) {
   XDO_dBHandler h(MakeTable(dir, {"a", "b"}), true, true);
   h.SetFilterActive(true);
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(ErrorOf([&] { h.SetFilter("N + 1", false, true); }), "Filter expression must return boolean result");
+    EXPECT_EQ(ErrorOf([&] { h.SetFilter("N + 1", false, true); }),
+              "Filter expression must return boolean result");
     EXPECT_FALSE(h.FilterActive());
     EXPECT_EQ(h.FilterText(), "N + 1");
     EXPECT_EQ(h.FilterSet()->Max(), -1);
@@ -416,7 +416,8 @@ TEST(HandlerCopy, CopiesTheRecordAndCarriesMemoTextsIntoTheOtherMemoFile) {
   dst.SetTextByName("NAME", "old");
   dst.SetTextByName("NOTE", "text of the destination's first record");
   dst.Append();
-  for (const char* note : {"first note", "", "a longer note that takes more than one memo block of 64 bytes"}) {
+  for (const char* note :
+       {"first note", "", "a longer note that takes more than one memo block of 64 bytes"}) {
     src.BlankRecord();
     src.SetTextByName("NAME", note[0] ? "with" : "without");
     src.SetTextByName("NOTE", note);
@@ -444,8 +445,8 @@ TEST(HandlerCopy, CopiesTheRecordAndCarriesMemoTextsIntoTheOtherMemoFile) {
 
   // A wider table whose first fields are this layout: the copy fills them,
   // the rest start blank, whatever the target's buffer held.
-  orvex::CreateTable(dir.file("wide.dbf"), {{"NAME", 'C', 10}, {"NOTE", 'M'}, {"EXTRA", 'C', 8}, {"MORE", 'M'}},
-                     fox);
+  orvex::CreateTable(dir.file("wide.dbf"),
+                     {{"NAME", 'C', 10}, {"NOTE", 'M'}, {"EXTRA", 'C', 8}, {"MORE", 'M'}}, fox);
   XDO_dBHandler wide(dir.file("wide.dbf"), true, true);
   wide.BlankRecord();
   wide.SetTextByName("EXTRA", "kept");
@@ -475,7 +476,8 @@ TEST(HandlerRename, RenamesTheTableAndItsMemo) {
   h.Append();
   h.RenameTo(dir.file("NEWNAME.DBF"));
   EXPECT_TRUE(std::filesystem::exists(dir.file("NEWNAME.DBF")));
-  EXPECT_TRUE(std::filesystem::exists(dir.file("NEWNAME.fpt")) || std::filesystem::exists(dir.file("NEWNAME.FPT")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("NEWNAME.fpt")) ||
+              std::filesystem::exists(dir.file("NEWNAME.FPT")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("KLIENT.DBF")));
   h.GoTo(1);
   EXPECT_EQ(h.TextByName("NOTE"), "memo");

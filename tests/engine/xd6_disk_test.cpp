@@ -44,7 +44,7 @@ std::string MessageOf(const std::function<void()>& action) {
 }
 
 class DiskFileTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { WriteFile(path, "0123456789"); }
   TempDir dir;
   std::string path = dir.file("data.bin");

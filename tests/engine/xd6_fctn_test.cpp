@@ -28,7 +28,9 @@ using orvex::test::TempDir;
 using orvex::test::WriteFile;
 
 // Display (UTF-8) text to the table's stored form, CP866.
-std::string Oem(const std::string& utf8) { return AnsiToOemStr(orvex::Utf8ToCp1251(utf8)); }
+std::string Oem(const std::string& utf8) {
+  return AnsiToOemStr(orvex::Utf8ToCp1251(utf8));
+}
 
 // The table PAY.DBF (version 0x83 with a .dbt memo file):
 //
@@ -39,10 +41,11 @@ std::string Oem(const std::string& utf8) { return AnsiToOemStr(orvex::Utf8ToCp12
 //   OK      L     1    T                        F
 //   NOTE    M     10   "Первая\0хвост" (OEM)    no memo
 class FunctionsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    DbfImage image(0x83, {{"NAME", 'C', 20}, {"SUMMA", 'N', 10, 2}, {"DATEPL", 'D', 8}, {"OK", 'L', 1},
-                          {"NOTE", 'M', 10}});
+    DbfImage image(
+        0x83,
+        {{"NAME", 'C', 20}, {"SUMMA", 'N', 10, 2}, {"DATEPL", 'D', 8}, {"OK", 'L', 1}, {"NOTE", 'M', 10}});
     image.Add({Oem("Иванов Пётр"), "   1234.50", "20050201", "T", ""});
     image.Add({"abc", "", "", "F", ""}, true);
     WriteFile(dir.file("pay.dbf"), image.Bytes());

@@ -20,10 +20,11 @@ using orvex::test::TempDir;
 
 // Keeps its index file in step with every write, as the table handler does.
 class NamesTable : public XDO_dBaseFld {
-public:
+ public:
   using XDO_dBaseFld::XDO_dBaseFld;
   void StatusNotify(int code, int recordNumber) override {
-    if (code == kStatusAfterWrite && cdx) cdx->UpdateKeys(recordNumber == 0 ? RecNo() : recordNumber, recordNumber == 0);
+    if (code == kStatusAfterWrite && cdx)
+      cdx->UpdateKeys(recordNumber == 0 ? RecNo() : recordNumber, recordNumber == 0);
     XDO_dBaseFld::StatusNotify(code, recordNumber);
   }
   XDobjIndexFile* cdx = nullptr;

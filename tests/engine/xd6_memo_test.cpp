@@ -85,11 +85,22 @@ std::string JsonString(const std::string& json, std::size_t pos) {
     }
     const char e = json[++i];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'u': AppendUtf8(out, static_cast<unsigned>(std::stoul(json.substr(i + 1, 4), nullptr, 16))); i += 4; break;
-      default: out += e; break;  // \" \\ \/
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u':
+        AppendUtf8(out, static_cast<unsigned>(std::stoul(json.substr(i + 1, 4), nullptr, 16)));
+        i += 4;
+        break;
+      default:
+        out += e;
+        break;  // \" \\ \/
     }
   }
   return out;
@@ -112,7 +123,8 @@ std::vector<std::string> JsonMemoTexts(const std::string& jsonPath, const std::s
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -202,10 +214,16 @@ std::int64_t Write(XDobjMemo& memo, const std::string& text, std::int64_t block 
   return memo.WriteMemoAt(text.data(), block, text.size());
 }
 
-std::string Text(std::size_t n, char c) { return std::string(n, c); }
+std::string Text(std::size_t n, char c) {
+  return std::string(n, c);
+}
 
-std::uint32_t FileLE32(const std::string& path, std::size_t at) { return orvex::GetLE32(ReadFile(path).data() + at); }
-std::uint32_t FileBE32(const std::string& path, std::size_t at) { return orvex::GetBE32(ReadFile(path).data() + at); }
+std::uint32_t FileLE32(const std::string& path, std::size_t at) {
+  return orvex::GetLE32(ReadFile(path).data() + at);
+}
+std::uint32_t FileBE32(const std::string& path, std::size_t at) {
+  return orvex::GetBE32(ReadFile(path).data() + at);
+}
 
 using orvex::test::ErrorOf;
 
@@ -261,7 +279,8 @@ TEST(MemoFixtures, ReadsNoMoreThanAskedAndNothingForBlockZero) {
   EXPECT_EQ(memo.ReadMemoAt(buffer, 0, sizeof buffer), 0u);
   EXPECT_EQ(memo.MemoLengthAt(0), 0);
   EXPECT_EQ(memo.ReadMemoAt(buffer, 9, 5), 5u);  // the 470-byte text
-  EXPECT_EQ(std::string(buffer, 8), ReadFile(SharedFixture("dbf-memo/fp_memo.fpt")).substr(9 * 64 + 8, 5) + "xxx");
+  EXPECT_EQ(std::string(buffer, 8),
+            ReadFile(SharedFixture("dbf-memo/fp_memo.fpt")).substr(9 * 64 + 8, 5) + "xxx");
   EXPECT_EQ(memo.MemoLengthAt(9), 470 + 8);
 }
 
@@ -279,9 +298,9 @@ TEST(MemoFoxPro, FitsInPlaceOrMovesToTheEndAtTheBlockBoundary) {
   EXPECT_EQ(Write(memo, t57), 9);  // 8 + 57 = 65: two blocks
   EXPECT_EQ(FileBE32(path, 0), 11u);
 
-  EXPECT_EQ(Write(memo, Text(56, 'c'), 8), 8);  // same size: in place
+  EXPECT_EQ(Write(memo, Text(56, 'c'), 8), 8);   // same size: in place
   EXPECT_EQ(Write(memo, Text(120, 'd'), 9), 9);  // 8 + 120 = 128 still fits two blocks
-  EXPECT_EQ(Write(memo, t57, 8), 11);  // outgrows its block: to the end
+  EXPECT_EQ(Write(memo, t57, 8), 11);            // outgrows its block: to the end
   EXPECT_EQ(FileBE32(path, 0), 13u);
   EXPECT_EQ(Write(memo, "x"), 13);  // block 8 is not reused
 
@@ -388,7 +407,7 @@ TEST(MemoDbase4, FreeChainReturnsReplacedBlocks) {
   EXPECT_EQ(Write(memo, Text(510, 'f')), 4);  // nothing free: the end
   EXPECT_EQ(FileLE32(path, 0), 6u);
   EXPECT_EQ(Write(memo, Text(10, 'g'), 4), 4);  // frees 4-5, takes 4, 5 stays free
-  EXPECT_EQ(Write(memo, Text(700, 'h')), 6);   // chunk 5 too short: passed, relinked to the new end
+  EXPECT_EQ(Write(memo, Text(700, 'h')), 6);    // chunk 5 too short: passed, relinked to the new end
   EXPECT_EQ(FileLE32(path, 0), 5u);
   EXPECT_EQ(FileLE32(path, 5 * 512), 8u);
 
@@ -435,7 +454,8 @@ TEST(MemoErrors, BadBlocksAndHeadersAreReportedNeverRead) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file(c.name);
     WriteFile(path, c.bytes);
-    std::unique_ptr<XDobjMemo> memo = orvex::CreateMemoFile(c.version, path, true, true, TxdLokProtocol::Default);
+    std::unique_ptr<XDobjMemo> memo =
+        orvex::CreateMemoFile(c.version, path, true, true, TxdLokProtocol::Default);
     const std::string message = orvex::Format(c.message, {memo->FileName()});
     char buffer[16];
     EXPECT_EQ(ErrorOf([&] { memo->ReadMemoAt(buffer, c.block, sizeof buffer); }), message);
@@ -488,7 +508,8 @@ TEST(MemoLock, AWriteWaitsForTheMemoLockThenGivesUp) {
 // memo lock keeps their blocks apart.
 int AppendInChild(std::uint8_t version, const std::string& table, char tag, const std::string& report) {
   try {
-    std::unique_ptr<XDobjMemo> memo = orvex::CreateMemoFile(version, table, true, true, TxdLokProtocol::Default);
+    std::unique_ptr<XDobjMemo> memo =
+        orvex::CreateMemoFile(version, table, true, true, TxdLokProtocol::Default);
     std::map<int, std::pair<std::int64_t, std::string>> mine;
     for (int j = 0; j < 60; ++j) {
       const std::string text = std::string(1, tag) + std::to_string(j) + Text(1 + (j * 97) % 900, tag);
@@ -533,7 +554,8 @@ TEST(MemoLock, TwoProcessesAppendingNeverShareBlocks) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     // The blocks each process's final texts hold never overlap.
-    std::unique_ptr<XDobjMemo> memo = orvex::CreateMemoFile(version, table, true, false, TxdLokProtocol::Default);
+    std::unique_ptr<XDobjMemo> memo =
+        orvex::CreateMemoFile(version, table, true, false, TxdLokProtocol::Default);
     std::set<std::int64_t> used;
     int texts = 0;
     for (char tag : {'a', 'x'}) {
@@ -561,11 +583,14 @@ TEST(MemoNames, LayoutByVersionAndRenameWithTable) {
   auto fpt = orvex::CreateMemoFile(0x30, dir.file("plat.dbf"), false, true, TxdLokProtocol::Default);
   EXPECT_NE(dynamic_cast<XDobjFXMemo20*>(fpt.get()), nullptr);
   EXPECT_EQ(fpt->FileName(), dir.file("PLAT.FPT"));
-  EXPECT_NE(dynamic_cast<XDobjMemo4*>(
-                orvex::CreateMemoFile(0x8B, dir.file("four.dbf"), false, true, TxdLokProtocol::Default).get()),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<XDobjMemo4*>(
+          orvex::CreateMemoFile(0x8B, dir.file("four.dbf"), false, true, TxdLokProtocol::Default).get()),
+      nullptr);
   EXPECT_EQ(orvex::CreateMemoFile(0x03, dir.file("plat.dbf"), false, true, TxdLokProtocol::Default), nullptr);
-  EXPECT_EQ(ErrorOf([&] { orvex::CreateMemoFile(0xF5, dir.file("none.dbf"), false, true, TxdLokProtocol::Default); }),
+  EXPECT_EQ(ErrorOf([&] {
+              orvex::CreateMemoFile(0xF5, dir.file("none.dbf"), false, true, TxdLokProtocol::Default);
+            }),
             "File " + dir.file("none.fpt") + " could not be found");
 
   const std::string fptBefore = ReadFile(dir.file("PLAT.FPT"));

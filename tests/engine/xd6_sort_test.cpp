@@ -267,7 +267,8 @@ TEST(TxdSortTest, TextKeysLoseTrailingBlanksAndPrefixesSortFirst) {
     EXPECT_EQ(o.type, orvex::VariantType::Text);
     got.emplace_back(o.bytes, o.record);
   }
-  const std::vector<std::pair<std::string, std::int32_t>> want = {{"", 4}, {"", 5}, {"A B", 3}, {"AB", 2}, {"AB!", 1}};
+  const std::vector<std::pair<std::string, std::int32_t>> want = {
+      {"", 4}, {"", 5}, {"A B", 3}, {"AB", 2}, {"AB!", 1}};
   EXPECT_EQ(got, want);
 }
 

@@ -49,7 +49,8 @@ std::vector<DumpedTag> ReadDump(const std::string& path) {
       tag->type = line[5];
     } else if (line.rfind("UNIQUE ", 0) == 0) {
       tag->unique = line[7] == 'T';
-    } else if (tab != std::string::npos && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+    } else if (tab != std::string::npos && !line.empty() &&
+               std::isdigit(static_cast<unsigned char>(line[0]))) {
       tag->keys[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
     }
   }
@@ -84,7 +85,8 @@ double NumericKey(const std::string& hex) {
 
 void CheckTable(const std::string& name) {
   orvex::test::TempDir dir;
-  const std::string path = orvex::test::CopyInto(orvex::test::SharedFixture("xbase-cdx/" + name + ".dbf"), dir);
+  const std::string path =
+      orvex::test::CopyInto(orvex::test::SharedFixture("xbase-cdx/" + name + ".dbf"), dir);
   orvex::test::CopyInto(orvex::test::SharedFixture("xbase-cdx/" + name + ".fpt"), dir);
   XDO_dBaseFld table(path, true, false);
   TxdExpUserLink& link = *table.ExpLink();
@@ -114,8 +116,8 @@ void CheckTable(const std::string& name) {
         std::string text = value.AsText();
         text.erase(text.find_last_not_of(' ') + 1);
         // The other program leaves "ё" (0xF1) in lower case in UPPER().
-        const bool knownDifference = tag.key.find("UPPER") != std::string::npos &&
-                                     HoldsByte(dumped->second, "F1");
+        const bool knownDifference =
+            tag.key.find("UPPER") != std::string::npos && HoldsByte(dumped->second, "F1");
         if (!knownDifference && Hex(text) != dumped->second && ++mismatches <= 3) {
           ADD_FAILURE() << "record " << r << ": " << Hex(text) << " != " << dumped->second;
         }
@@ -136,8 +138,12 @@ void CheckTable(const std::string& name) {
   }
 }
 
-TEST(ExprStoredInCdx, SmallTableKeysAndConditions) { CheckTable("small"); }
+TEST(ExprStoredInCdx, SmallTableKeysAndConditions) {
+  CheckTable("small");
+}
 
-TEST(ExprStoredInCdx, ClientsTableKeysAndConditions) { CheckTable("clients"); }
+TEST(ExprStoredInCdx, ClientsTableKeysAndConditions) {
+  CheckTable("clients");
+}
 
 }  // namespace

@@ -26,7 +26,7 @@ using orvex::ExpValue;
 
 // TWICE(n): a link function reading one numeric argument.
 class Twice : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "TWICE"; }
   void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override {
     ArgValue(node, 0, node.ArgSlot(0), TxdExpType::Number);
@@ -37,7 +37,7 @@ public:
 
 // NARGS(...): the number of arguments the call was built with.
 class NArgs : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "NARGS"; }
   void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override {
     value.SetNumber(node.ArgCount());
@@ -54,20 +54,28 @@ struct Rec {
 };
 
 const std::vector<Rec> kRecords = {
-    {"XXABYY", "ИВАНОВ ИВАН", "044525225", 1234.5, 12, orvex::DayFromYMD(2005, 2, 1), true, "Оплата по счёту"},
+    {"XXABYY", "ИВАНОВ ИВАН", "044525225", 1234.5, 12, orvex::DayFromYMD(2005, 2, 1), true,
+     "Оплата по счёту"},
     {"ABCD", "Петров", "044", 0.5, 15, 0, false, ""},
     {"XABC", "", "", 0, 0, 0, false, ""},
     {"", "", "", 0, 0, 0, false, ""},
 };
 
 class ExprTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     path_ = dir_.file("plat.dbf");
     orvex::CreateOptions options;
     options.Version = 0x83;
-    orvex::CreateTable(path_, {{"NAME", 'C', 12}, {"DNAME", 'C', 20}, {"BIK", 'C', 9}, {"SUMMA", 'N', 12, 2},
-                               {"NOMPL", 'N', 6}, {"DATEPL", 'D'}, {"FLAG", 'L'}, {"NOTE", 'M'}},
+    orvex::CreateTable(path_,
+                       {{"NAME", 'C', 12},
+                        {"DNAME", 'C', 20},
+                        {"BIK", 'C', 9},
+                        {"SUMMA", 'N', 12, 2},
+                        {"NOMPL", 'N', 6},
+                        {"DATEPL", 'D'},
+                        {"FLAG", 'L'},
+                        {"NOTE", 'M'}},
                        options);
     table_ = std::make_unique<XDO_dBaseFld>(path_, true, true);
     for (const Rec& r : kRecords) {
@@ -92,7 +100,8 @@ protected:
 
   // The value of text (UTF-8, taken to the stored code page) on record, as
   // "<type letter> <value>", or the error message.
-  std::string Eval(const std::string& text, int record = 1, bool caseInsensitive = false, bool partial = true) {
+  std::string Eval(const std::string& text, int record = 1, bool caseInsensitive = false,
+                   bool partial = true) {
     table_->GoTo(record);
     try {
       TxdExpHandler h(link_);
@@ -108,11 +117,16 @@ protected:
 
   static std::string Show(TxdExpType type, const ExpValue& v) {
     switch (type) {
-      case TxdExpType::Text: return "C '" + orvex::Cp866ToUtf8(v.Text()) + "'";
-      case TxdExpType::Number: return "N " + orvex::FloatToStr(v.Number());
-      case TxdExpType::Date: return "D " + orvex::FloatToStr(v.Number());
-      case TxdExpType::Boolean: return v.Boolean() ? "L .T." : "L .F.";
-      default: return std::string("type ") + orvex::ExpTypeName(type);
+      case TxdExpType::Text:
+        return "C '" + orvex::Cp866ToUtf8(v.Text()) + "'";
+      case TxdExpType::Number:
+        return "N " + orvex::FloatToStr(v.Number());
+      case TxdExpType::Date:
+        return "D " + orvex::FloatToStr(v.Number());
+      case TxdExpType::Boolean:
+        return v.Boolean() ? "L .T." : "L .F.";
+      default:
+        return std::string("type ") + orvex::ExpTypeName(type);
     }
   }
 
@@ -408,8 +422,8 @@ TEST_F(ExprTest, DisplayTextFieldNamesAndOperandCount) {
       {"PLAT->BIK + plat.NAME + BIK", "BIK+NAME+BIK", "BIK;NAME;BIK;", 3},
       {"FIELD->BIK + _FIELD->NAME", "BIK+NAME", "BIK;NAME;", 2},
       {"(SUMMA - 12.50) > -3", "(SUMMA-12.50)>-3", "SUMMA;", 3},
-      {"DATEPL = {01.02.2005} .AND. {} < DATEPL", "DATEPL={01.02.2005}.AND.{          }<DATEPL", "DATEPL;DATEPL;",
-       4},
+      {"DATEPL = {01.02.2005} .AND. {} < DATEPL", "DATEPL={01.02.2005}.AND.{          }<DATEPL",
+       "DATEPL;DATEPL;", 4},
       {"!flag .and. .t.", ".NOT.FLAG.AND..T.", "FLAG;", 2},
       {"NOMPL == 1 .OR. [a] $ NAME", "NOMPLexactly equal1.OR.\"a\"in stringNAME", "NOMPL;NAME;", 4},
       {"TWICE(NOMPL, (SUMMA)) ^ 2", "TWICE(NOMPL,(SUMMA))^2", "NOMPL;SUMMA;", 4},
@@ -597,7 +611,7 @@ TEST_F(ExprTest, WithoutALinkThereAreNoVariables) {
 
 // A link that supplies a function for names it does not hold.
 class SupplyingLink : public TxdExpUserLink {
-public:
+ public:
   TxdUserDefFunction* NoFunction(std::string_view name) override {
     asked = std::string(name);
     return &twice;
@@ -608,7 +622,7 @@ public:
 
 // A link function under a built-in function's name.
 class LinkUpper : public TxdUserDefFunction {
-public:
+ public:
   std::string GetName() const override { return "UPPER"; }
   void Evaluate(TxdExpFunction&, ExpValue& value, TxdExpType& type) override {
     value.SetText("link");
@@ -635,11 +649,11 @@ TEST(ExprLink, NoFunctionMaySupplyAFunction) {
 }
 
 class CountedVar : public TxdUserDefFieldVar {
-public:
+ public:
   CountedVar(std::string_view names, int* alive) : TxdUserDefFieldVar(names), alive_(alive) { ++*alive_; }
   ~CountedVar() override { --*alive_; }
 
-private:
+ private:
   int* alive_;
 };
 
@@ -648,7 +662,7 @@ TEST(ExprRegistry, NamesAreUpperCaseUniqueAndCounted) {
   {
     TxdFieldVarReg reg;
     EXPECT_TRUE(reg.Add(std::make_unique<CountedVar>("abc;Plat.Abc", &alive)));
-    EXPECT_FALSE(reg.Add(std::make_unique<CountedVar>("ABC", &alive)));  // freed at once
+    EXPECT_FALSE(reg.Add(std::make_unique<CountedVar>("ABC", &alive)));           // freed at once
     EXPECT_FALSE(reg.Add(std::make_unique<CountedVar>("xyz;PLAT.ABC", &alive)));  // kept under XYZ
     EXPECT_EQ(alive, 2);
     ASSERT_NE(reg.Find("plat.abc"), nullptr);

@@ -44,7 +44,7 @@ TxdVariant Logical(bool b) {
 
 // Restores the platform settings a test changes.
 class VariantTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     savedFormat_ = orvex::ShortDateFormat;
     savedDecimal_ = orvex::DecimalSeparator;
@@ -59,7 +59,7 @@ protected:
     orvex::DateSeparator = savedDateSeparator_;
   }
 
-private:
+ private:
   std::string savedFormat_;
   char savedDecimal_ = '.';
   char savedDateSeparator_ = '.';
@@ -81,12 +81,12 @@ TEST_F(VariantTest, CompareTextAndRaw) {
       {Text("ABC"), Text("AB"), 0, 1, 3},
       {Text("AB"), Text("AC"), 0, -1, 2},
       {Text("AB"), Text("AB"), -1, 0, 3},
-      {Text("\xE0"), Text("a"), 0, 1, 1},    // unsigned bytes: 0xE0 above 'a'
-      {Raw("AB"), Raw("ABC"), 0, -1, 3},     // raw: no partial rule
+      {Text("\xE0"), Text("a"), 0, 1, 1},  // unsigned bytes: 0xE0 above 'a'
+      {Raw("AB"), Raw("ABC"), 0, -1, 3},   // raw: no partial rule
       {Raw("AC"), Raw("AB"), 0, 1, 2},
-      {Raw("AB"), Text("ABC"), 0, 0, 3},     // raw takes text: partial rule applies
+      {Raw("AB"), Text("ABC"), 0, 0, 3},  // raw takes text: partial rule applies
       {Text("B"), Raw("A"), 0, 1, 1},
-      {Text(""), Text("A"), 0, -1, 0},       // emptiness decides first
+      {Text(""), Text("A"), 0, -1, 0},  // emptiness decides first
       {Text("A"), Text(""), 0, 1, 0},
       {Text(""), Text(""), 0, 0, 0},
   };
@@ -182,16 +182,11 @@ TEST_F(VariantTest, AsText) {
     std::string expected;
   };
   const Case cases[] = {
-      {"text", Text("ab \xE0"), "ab \xE0"},
-      {"raw", Raw(std::string_view("a\0b", 3)), std::string("a\0b", 3)},
-      {"number", Number(1.5), "1,5"},
-      {"integer number", Number(-12), "-12"},
-      {"date", Date(feb1), "01.02.2005"},
-      {"empty date", Date(0), "          "},
-      {"logical true", Logical(true), "T"},
-      {"logical false", Logical(false), "F"},
-      {"none", TxdVariant(), ""},
-      {"empty text", Text(""), ""},
+      {"text", Text("ab \xE0"), "ab \xE0"}, {"raw", Raw(std::string_view("a\0b", 3)), std::string("a\0b", 3)},
+      {"number", Number(1.5), "1,5"},       {"integer number", Number(-12), "-12"},
+      {"date", Date(feb1), "01.02.2005"},   {"empty date", Date(0), "          "},
+      {"logical true", Logical(true), "T"}, {"logical false", Logical(false), "F"},
+      {"none", TxdVariant(), ""},           {"empty text", Text(""), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,14 +244,25 @@ TEST_F(VariantTest, AsLogical) {
     bool expected;
   };
   const Case cases[] = {
-      {"T", Text("T"), true},         {"t", Text("true"), true},  {"y", Text("yes"), true},
-      {"Y", Text("Y"), true},         {"J", Text("Ja"), true},    {"j", Text("j"), true},
-      {"N", Text("No"), false},       {"F", Text("F"), false},    {"blank", Text(" T"), false},
-      {"empty text", Text(""), false}, {"NUL", Text(std::string_view("\0", 1)), false},
-      {"number 1", Number(1), true},  {"number -2.5", Number(-2.5), true},
-      {"number 0.9", Number(0.9), false}, {"logical", Logical(true), true},
-      {"logical false", Logical(false), false}, {"raw", Raw("\x02"), true},
-      {"raw zero", Raw(std::string_view("\0", 1)), false}, {"date", Date(5), false},
+      {"T", Text("T"), true},
+      {"t", Text("true"), true},
+      {"y", Text("yes"), true},
+      {"Y", Text("Y"), true},
+      {"J", Text("Ja"), true},
+      {"j", Text("j"), true},
+      {"N", Text("No"), false},
+      {"F", Text("F"), false},
+      {"blank", Text(" T"), false},
+      {"empty text", Text(""), false},
+      {"NUL", Text(std::string_view("\0", 1)), false},
+      {"number 1", Number(1), true},
+      {"number -2.5", Number(-2.5), true},
+      {"number 0.9", Number(0.9), false},
+      {"logical", Logical(true), true},
+      {"logical false", Logical(false), false},
+      {"raw", Raw("\x02"), true},
+      {"raw zero", Raw(std::string_view("\0", 1)), false},
+      {"date", Date(5), false},
       {"none", TxdVariant(), false},
   };
   for (const Case& c : cases) {
@@ -416,10 +422,10 @@ struct Counted {
 
 // A list of items owned elsewhere.
 class Borrowed : public TxdCollection<Counted> {
-public:
+ public:
   ~Borrowed() override { ClearAll(); }
 
-protected:
+ protected:
   void FreeItem(Counted*) override {}
 };
 

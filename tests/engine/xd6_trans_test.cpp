@@ -11,8 +11,12 @@
 
 namespace {
 
-std::string Ansi(const char* utf8) { return orvex::Utf8ToCp1251(utf8); }
-std::string Oem(const char* utf8) { return orvex::Utf8ToCp866(utf8); }
+std::string Ansi(const char* utf8) {
+  return orvex::Utf8ToCp1251(utf8);
+}
+std::string Oem(const char* utf8) {
+  return orvex::Utf8ToCp866(utf8);
+}
 
 std::string AllBytes() {
   std::string s(256, '\0');
@@ -65,8 +69,7 @@ TEST(Translation, CharactersOfBothPagesTranslateByTheCodePages) {
       {0xB9, 0xFC},  // №
       {0xB0, 0xF8},  // °
       {0xA0, 0xFF},  // no-break space
-      {'A', 'A'},
-      {'~', '~'},
+      {'A', 'A'},   {'~', '~'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ansi);

@@ -1,8 +1,6 @@
 // The ED807 import as a library call: settlement type matching, stored texts
 // cut to whole characters, the speed of a directory of the real size and the
 // progress it reports.
-#include "payments/Ed807Import.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "engine/storage/xd6_dbf.h"
+#include "payments/Ed807Import.h"
 #include "platform/codepage.h"
 #include "tests/support/ed807_files.h"
 #include "tests/support/test_support.h"
@@ -21,8 +20,8 @@ namespace {
 
 TEST(Ed807Import, SettlementTypeTextsMatchTheirCodes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"г", "1"},   {"п", "2"},     {"с", "3"},   {"пгт", "4"}, {"ст-ца", "5"}, {"аул", "6"}, {"рп", "7"},
-      {" Г. ", "1"}, {"ПГТ", "4"},  {"д", ""},    {"", ""},     {".", ""},      {"гг", ""},  {"г.п", ""},
+      {"г", "1"},    {"п", "2"},   {"с", "3"}, {"пгт", "4"}, {"ст-ца", "5"}, {"аул", "6"}, {"рп", "7"},
+      {" Г. ", "1"}, {"ПГТ", "4"}, {"д", ""},  {"", ""},     {".", ""},      {"гг", ""},   {"г.п", ""},
   };
   for (const auto& [text, code] : cases) EXPECT_EQ(Ed807SettlementCode(text), code) << text;
 }

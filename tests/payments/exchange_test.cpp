@@ -31,10 +31,16 @@ ExchangeOrder SoundOrder() {
   o.number = "15";
   o.date = {2026, 12, 30};
   o.amount = 1220;
-  o.payer = {"7701991232", "770101001", "ООО \"Северный ветер\"", "40702810500000000001",
-             "АО \"БАНК ПРИМЕРНЫЙ\" г.МОСКВА", "041234567", "30101810300000000567"};
-  o.recipient = {"7727406020", "770801001", "УФК по г. Москве", "40101810800000010001",
-                 "ГУ БАНКА РОССИИ г.МОСКВА", "041234000", ""};
+  o.payer = {"7701991232",
+             "770101001",
+             "ООО \"Северный ветер\"",
+             "40702810500000000001",
+             "АО \"БАНК ПРИМЕРНЫЙ\" г.МОСКВА",
+             "041234567",
+             "30101810300000000567"};
+  o.recipient = {
+      "7727406020", "770801001", "УФК по г. Москве", "40101810800000010001", "ГУ БАНКА РОССИИ г.МОСКВА",
+      "041234000",  ""};
   o.paymentKind = "Электронный";
   o.operation = "01";
   o.priority = "5";
@@ -92,7 +98,9 @@ TEST(ExchangeCheck, EachRuleRefusesItsFaultAndNothingElse) {
       {"payer KPP empty beside INN of 10", [](ExchangeOrder& o) { o.payer.kpp = ""; }, {R::PayerKpp}},
       {"payer KPP 0", [](ExchangeOrder& o) { o.payer.kpp = "0"; }, {}},
       {"payer KPP with letters", [](ExchangeOrder& o) { o.payer.kpp = "7701AB001"; }, {}},
-      {"payer KPP with letters elsewhere", [](ExchangeOrder& o) { o.payer.kpp = "77AB01001"; }, {R::PayerKpp}},
+      {"payer KPP with letters elsewhere",
+       [](ExchangeOrder& o) { o.payer.kpp = "77AB01001"; },
+       {R::PayerKpp}},
       {"person without KPP",
        [](ExchangeOrder& o) {
          o.payer.inn = "770199123212";
@@ -104,12 +112,15 @@ TEST(ExchangeCheck, EachRuleRefusesItsFaultAndNothingElse) {
       {"payer key against another BIK", [](ExchangeOrder& o) { o.payer.bik = "041234568"; }, {R::PayerKey}},
       {"recipient account empty", [](ExchangeOrder& o) { o.recipient.account = ""; }, {R::RecipientAccount}},
       {"recipient BIK empty", [](ExchangeOrder& o) { o.recipient.bik = ""; }, {R::RecipientBik}},
-      {"recipient INN with a letter", [](ExchangeOrder& o) { o.recipient.inn = "772740602O"; }, {R::RecipientInn}},
+      {"recipient INN with a letter",
+       [](ExchangeOrder& o) { o.recipient.inn = "772740602O"; },
+       {R::RecipientInn}},
       {"recipient KPP of 10", [](ExchangeOrder& o) { o.recipient.kpp = "7708010010"; }, {R::RecipientKpp}},
       {"recipient name empty", [](ExchangeOrder& o) { o.recipient.name = ""; }, {R::RecipientName}},
       {"recipient key wrong", [](ExchangeOrder& o) { o.recipient.account[8] = '1'; }, {R::RecipientKey}},
       {"treasury account, key not tested",
-       [](ExchangeOrder& o) { o.recipient.account = "03100643000000018500"; }, {}},
+       [](ExchangeOrder& o) { o.recipient.account = "03100643000000018500"; },
+       {}},
       {"purpose empty", [](ExchangeOrder& o) { o.purpose = ""; }, {R::Purpose}},
       {"purpose only a line break", [](ExchangeOrder& o) { o.purpose = "\r\n"; }, {R::Purpose}},
       {"several faults at once",
@@ -237,16 +248,23 @@ TEST(ExchangeCompose, TextKeepsQuotesAndEqualSignsAndLosesItsLineBreaks) {
 }
 
 TEST(ExchangeCompose, AmountsDatesAndKindsOfPayment) {
-  const std::vector<std::pair<double, std::string>> amounts = {
-      {1220, "1220.00"}, {1234.5, "1234.50"}, {33333.33, "33333.33"}, {0.1 + 0.2, "0.30"},
-      {999999999.99, "999999999.99"}, {0.01, "0.01"}};
+  const std::vector<std::pair<double, std::string>> amounts = {{1220, "1220.00"},
+                                                               {1234.5, "1234.50"},
+                                                               {33333.33, "33333.33"},
+                                                               {0.1 + 0.2, "0.30"},
+                                                               {999999999.99, "999999999.99"},
+                                                               {0.01, "0.01"}};
   for (const auto& [amount, text] : amounts) EXPECT_EQ(ExchangeAmountText(amount), text) << amount;
   EXPECT_EQ(ExchangeDateText({2026, 1, 5}), "05.01.2026");
   EXPECT_EQ(ExchangeDateText({}), "");
-  const std::vector<std::pair<std::string, std::string>> kinds = {
-      {"Почтой", "почтой"},         {"Телеграф", "телеграфом"}, {"Электронный", "электронно"},
-      {"ЭЛЕКТРОННО", "электронно"}, {"срочно", "срочно"},       {"", ""},
-      {"  ", ""},                   {"Курьером", ""}};
+  const std::vector<std::pair<std::string, std::string>> kinds = {{"Почтой", "почтой"},
+                                                                  {"Телеграф", "телеграфом"},
+                                                                  {"Электронный", "электронно"},
+                                                                  {"ЭЛЕКТРОННО", "электронно"},
+                                                                  {"срочно", "срочно"},
+                                                                  {"", ""},
+                                                                  {"  ", ""},
+                                                                  {"Курьером", ""}};
   for (const auto& [stored, written] : kinds) EXPECT_EQ(ExchangePaymentKind(stored), written) << stored;
 }
 
@@ -293,7 +311,8 @@ TEST(ExchangeCompose, CharactersThePageLacksBecomeQuestionMarksAndAreReported) {
   EXPECT_EQ(replaced[0].keys, (std::vector<std::string>{"Получатель", "Получатель1"}));
 
   replaced.clear();
-  const ExchangeFileRead dos = ReadExchangeFile(ComposeExchange({o}, FixedOptions(ExchangeEncoding::Dos), &replaced));
+  const ExchangeFileRead dos =
+      ReadExchangeFile(ComposeExchange({o}, FixedOptions(ExchangeEncoding::Dos), &replaced));
   EXPECT_EQ(dos.documents.at(0).Get("Получатель1"), "ООО ?Ёлка? ?");
   ASSERT_EQ(replaced.size(), 1u);
 

@@ -19,13 +19,12 @@ TEST_P(FilterLiteralTable, GivesOneTextValue) {
   EXPECT_EQ(FilterLiteral(GetParam().text), GetParam().literal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FilterLiteralTable,
-    ::testing::Values(LiteralCase{"", "''"}, LiteralCase{"ИВАН*", "'ИВАН*'"},
-                      LiteralCase{"O'NEIL*", "\"O'NEIL*\""},
-                      LiteralCase{"ООО \"РОМАШКА\"'", "[ООО \"РОМАШКА\"']"},
-                      LiteralCase{"A]B", "'A]B'"},
-                      LiteralCase{"O'Ne\"il]", "[O'Ne\"il]+']'"},
-                      LiteralCase{"]\"'", "']\"'+\"'\""}));
+INSTANTIATE_TEST_SUITE_P(Texts, FilterLiteralTable,
+                         ::testing::Values(LiteralCase{"", "''"}, LiteralCase{"ИВАН*", "'ИВАН*'"},
+                                           LiteralCase{"O'NEIL*", "\"O'NEIL*\""},
+                                           LiteralCase{"ООО \"РОМАШКА\"'", "[ООО \"РОМАШКА\"']"},
+                                           LiteralCase{"A]B", "'A]B'"},
+                                           LiteralCase{"O'Ne\"il]", "[O'Ne\"il]+']'"},
+                                           LiteralCase{"]\"'", "']\"'+\"'\""}));
 
 }  // namespace

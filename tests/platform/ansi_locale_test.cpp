@@ -10,9 +10,13 @@ namespace orvex {
 namespace {
 
 // CP1251 bytes of UTF-8 source text.
-std::string W(const char* utf8) { return Utf8ToCp1251(utf8); }
+std::string W(const char* utf8) {
+  return Utf8ToCp1251(utf8);
+}
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 TEST(AnsiLocale, CasePairs) {
   const char* pairs[][2] = {
@@ -61,20 +65,46 @@ TEST(AnsiLocale, ComparisonFollowsTheLanguageRules) {
     int text;  // sign of AnsiCompareText
   };
   const Case cases[] = {
-      {"a", "B", -1, -1},       {"A", "b", -1, -1},       {"a", "A", -1, 0},
-      {"A", "a", 1, 0},         {"abc", "ABC", -1, 0},    {"aB", "Ab", -1, 0},
-      {"ABc", "abC", 1, 0},     {"ab", "abc", -1, -1},    {"ABC", "abcd", -1, -1},
-      {"", "a", -1, -1},        {"", "", 0, 0},           {"abc", "abc", 0, 0},
-      {"а", "б", -1, -1},       {"я", "а", 1, 1},         {"е", "ё", -1, -1},
-      {"ё", "ж", -1, -1},       {"Ё", "ж", -1, -1},       {"ё", "а", 1, 1},
-      {"ёж", "ЕЖ", 1, 1},       {"Ёлка", "ёлка", 1, 0},   {"ель", "Ёлка", -1, -1},
-      {"и", "і", -1, -1},       {"і", "ї", -1, -1},       {"ї", "й", -1, -1},
-      {"г", "ґ", -1, -1},       {"ґ", "д", -1, -1},       {"у", "ў", -1, -1},
-      {"ў", "ф", -1, -1},       {"z", "а", -1, -1},       {"Z", "а", -1, -1},
-      {"9", "a", -1, -1},       {"0", "9", -1, -1},       {"!", "0", -1, -1},
-      {" ", "!", -1, -1},       {"№", "1", -1, -1},       {"«", "a", -1, -1},
-      {"\x01", " ", -1, -1},    {"Иванов", "Иванова", -1, -1},
-      {"Петров", "петров", 1, 0}, {"Сидоров", "Иванов", 1, 1},
+      {"a", "B", -1, -1},
+      {"A", "b", -1, -1},
+      {"a", "A", -1, 0},
+      {"A", "a", 1, 0},
+      {"abc", "ABC", -1, 0},
+      {"aB", "Ab", -1, 0},
+      {"ABc", "abC", 1, 0},
+      {"ab", "abc", -1, -1},
+      {"ABC", "abcd", -1, -1},
+      {"", "a", -1, -1},
+      {"", "", 0, 0},
+      {"abc", "abc", 0, 0},
+      {"а", "б", -1, -1},
+      {"я", "а", 1, 1},
+      {"е", "ё", -1, -1},
+      {"ё", "ж", -1, -1},
+      {"Ё", "ж", -1, -1},
+      {"ё", "а", 1, 1},
+      {"ёж", "ЕЖ", 1, 1},
+      {"Ёлка", "ёлка", 1, 0},
+      {"ель", "Ёлка", -1, -1},
+      {"и", "і", -1, -1},
+      {"і", "ї", -1, -1},
+      {"ї", "й", -1, -1},
+      {"г", "ґ", -1, -1},
+      {"ґ", "д", -1, -1},
+      {"у", "ў", -1, -1},
+      {"ў", "ф", -1, -1},
+      {"z", "а", -1, -1},
+      {"Z", "а", -1, -1},
+      {"9", "a", -1, -1},
+      {"0", "9", -1, -1},
+      {"!", "0", -1, -1},
+      {" ", "!", -1, -1},
+      {"№", "1", -1, -1},
+      {"«", "a", -1, -1},
+      {"\x01", " ", -1, -1},
+      {"Иванов", "Иванова", -1, -1},
+      {"Петров", "петров", 1, 0},
+      {"Сидоров", "Иванов", 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
@@ -97,8 +127,8 @@ TEST(AnsiLocale, ComparisonIsATotalOrderOnBytes) {
       const int s = Sign(AnsiCompareStr(a, b));
       ASSERT_EQ(s == 0, x == y) << x << " " << y;
       ASSERT_EQ(s, -Sign(AnsiCompareStr(b, a))) << x << " " << y;
-      const bool same_letter = AnsiUpperChar(static_cast<unsigned char>(x)) ==
-                               AnsiUpperChar(static_cast<unsigned char>(y));
+      const bool same_letter =
+          AnsiUpperChar(static_cast<unsigned char>(x)) == AnsiUpperChar(static_cast<unsigned char>(y));
       ASSERT_EQ(AnsiCompareText(a, b) == 0, same_letter) << x << " " << y;
     }
   }

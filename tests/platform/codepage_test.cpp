@@ -13,7 +13,9 @@ std::string AllBytes() {
   return s;
 }
 
-std::string Byte(int b) { return std::string(1, static_cast<char>(b)); }
+std::string Byte(int b) {
+  return std::string(1, static_cast<char>(b));
+}
 
 TEST(CodePage, EveryByteOfBothPagesRoundTripsThroughUtf8) {
   const std::string all = AllBytes();
@@ -22,7 +24,8 @@ TEST(CodePage, EveryByteOfBothPagesRoundTripsThroughUtf8) {
   // 256 distinct characters each: no two bytes share a code point.
   for (int a = 0; a < 256; ++a) {
     for (int b = a + 1; b < 256; ++b) {
-      ASSERT_NE(Cp1251CodePoint(static_cast<unsigned char>(a)), Cp1251CodePoint(static_cast<unsigned char>(b)));
+      ASSERT_NE(Cp1251CodePoint(static_cast<unsigned char>(a)),
+                Cp1251CodePoint(static_cast<unsigned char>(b)));
       ASSERT_NE(Cp866CodePoint(static_cast<unsigned char>(a)), Cp866CodePoint(static_cast<unsigned char>(b)));
     }
   }
@@ -34,10 +37,9 @@ TEST(CodePage, KnownCharacters) {
     const char* utf8;
   };
   const Case cp1251[] = {
-      {0x41, "A"},      {0xC0, "А"}, {0xDF, "Я"}, {0xE0, "а"}, {0xFF, "я"}, {0xA8, "Ё"},
-      {0xB8, "ё"},      {0xB9, "№"}, {0x88, "€"}, {0x96, "–"}, {0xAB, "«"}, {0xBB, "»"},
-      {0xA0, "\u00A0"}, {0xB0, "°"}, {0x80, "Ђ"}, {0xA5, "Ґ"}, {0xB4, "ґ"}, {0xB2, "І"},
-      {0x99, "™"},      {0x98, "\u0098"},
+      {0x41, "A"}, {0xC0, "А"}, {0xDF, "Я"}, {0xE0, "а"}, {0xFF, "я"}, {0xA8, "Ё"},      {0xB8, "ё"},
+      {0xB9, "№"}, {0x88, "€"}, {0x96, "–"}, {0xAB, "«"}, {0xBB, "»"}, {0xA0, "\u00A0"}, {0xB0, "°"},
+      {0x80, "Ђ"}, {0xA5, "Ґ"}, {0xB4, "ґ"}, {0xB2, "І"}, {0x99, "™"}, {0x98, "\u0098"},
   };
   for (const Case& c : cp1251) {
     SCOPED_TRACE(c.byte);
@@ -45,8 +47,8 @@ TEST(CodePage, KnownCharacters) {
     EXPECT_EQ(Utf8ToCp1251(c.utf8), Byte(c.byte));
   }
   const Case cp866[] = {
-      {0x41, "A"}, {0x80, "А"}, {0x9F, "Я"}, {0xA0, "а"}, {0xAF, "п"}, {0xE0, "р"},
-      {0xEF, "я"}, {0xF0, "Ё"}, {0xF1, "ё"}, {0xFC, "№"}, {0xF8, "°"}, {0xFF, "\u00A0"},
+      {0x41, "A"}, {0x80, "А"}, {0x9F, "Я"}, {0xA0, "а"}, {0xAF, "п"},    {0xE0, "р"},
+      {0xEF, "я"}, {0xF0, "Ё"}, {0xF1, "ё"}, {0xFC, "№"}, {0xF8, "°"},    {0xFF, "\u00A0"},
       {0xB0, "░"}, {0xC4, "─"}, {0xDB, "█"}, {0xF2, "Є"}, {0x01, "\x01"},
   };
   for (const Case& c : cp866) {
@@ -68,7 +70,10 @@ TEST(CodePage, MissingCharactersAndInvalidUtf8BecomeQuestionMarks) {
       {"not in the page", "a日本b", "a??b"},
       {"box drawing", "─", "?"},
       {"four-byte character", "\xF0\x9F\x98\x80", "?"},
-      {"bad lead byte", "\xFF" "a", "?a"},
+      {"bad lead byte",
+       "\xFF"
+       "a",
+       "?a"},
       {"stray continuation", "\x80", "?"},
       {"truncated at end", "a\xD0", "a?"},
       {"truncated before ASCII", "\xD0(", "?("},

@@ -29,7 +29,7 @@ namespace {
 
 // Every test starts from the C-locale settings and leaves them so.
 class SysUtils : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { Reset(); }
   void TearDown() override { Reset(); }
 
@@ -187,8 +187,8 @@ TEST_F(SysUtils, StrToFloat) {
     double value;
   };
   const Good good[] = {
-      {"1.5", 1.5},  {" -2.25 ", -2.25}, {"+3", 3},   {"1e3", 1000}, {"1.5E-2", 0.015},
-      {".5", 0.5},   {"5.", 5},          {"0", 0},    {"007", 7},    {"1e-400", 0},
+      {"1.5", 1.5}, {" -2.25 ", -2.25}, {"+3", 3}, {"1e3", 1000}, {"1.5E-2", 0.015},
+      {".5", 0.5},  {"5.", 5},          {"0", 0},  {"007", 7},    {"1e-400", 0},
   };
   for (const Good& g : good) {
     SCOPED_TRACE(g.text);
@@ -220,9 +220,14 @@ TEST_F(SysUtils, FormatDate) {
     const char* expected;
   };
   const Case cases[] = {
-      {"dd.mm.yyyy", "05.01.2003"}, {"DD.MM.YYYY", "05.01.2003"}, {"d/m/yy", "5.1.03"},
-      {"yyyy-mm-dd", "2003-01-05"}, {"yyyymmdd", "20030105"},     {"'day' d, Mm", "day 5, 01"},
-      {"y", "03"},                  {"yyy", "2003"},
+      {"dd.mm.yyyy", "05.01.2003"},
+      {"DD.MM.YYYY", "05.01.2003"},
+      {"d/m/yy", "5.1.03"},
+      {"yyyy-mm-dd", "2003-01-05"},
+      {"yyyymmdd", "20030105"},
+      {"'day' d, Mm", "day 5, 01"},
+      {"y", "03"},
+      {"yyy", "2003"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -245,14 +250,10 @@ TEST_F(SysUtils, StrToDateInTheShortDateFormat) {
     DateParts expected;
   };
   const Case cases[] = {
-      {"dd.mm.yyyy", '.', "05.01.2003", {2003, 1, 5}},
-      {"dd.mm.yyyy", '.', " 5 . 1 . 2003 ", {2003, 1, 5}},
-      {"dd.mm.yyyy", '.', "05.01.2003.", {2003, 1, 5}},
-      {"dd.mm.yyyy", '.', "29.02.2004", {2004, 2, 29}},
-      {"dd.mm.yyyy", '.', "31.12.0099", {99, 12, 31}},
-      {"mm/dd/yyyy", '/', "01/05/2003", {2003, 1, 5}},
-      {"yyyy-mm-dd", '-', "2003-01-05", {2003, 1, 5}},
-      {"yyyy-mm-dd", '-', "01-05", {ThisYear(), 1, 5}},
+      {"dd.mm.yyyy", '.', "05.01.2003", {2003, 1, 5}},  {"dd.mm.yyyy", '.', " 5 . 1 . 2003 ", {2003, 1, 5}},
+      {"dd.mm.yyyy", '.', "05.01.2003.", {2003, 1, 5}}, {"dd.mm.yyyy", '.', "29.02.2004", {2004, 2, 29}},
+      {"dd.mm.yyyy", '.', "31.12.0099", {99, 12, 31}},  {"mm/dd/yyyy", '/', "01/05/2003", {2003, 1, 5}},
+      {"yyyy-mm-dd", '-', "2003-01-05", {2003, 1, 5}},  {"yyyy-mm-dd", '-', "01-05", {ThisYear(), 1, 5}},
       {"dd.mm.yyyy", '.', "05.01", {ThisYear(), 1, 5}},
   };
   for (const Case& c : cases) {
@@ -284,9 +285,8 @@ TEST_F(SysUtils, StrToDateTwoDigitYearsFallInTheCenturyWindow) {
 }
 
 TEST_F(SysUtils, StrToDateRejectsWhatIsNoDate) {
-  for (const char* bad : {"", " ", "29.02.2003", "32.01.2003", "05.13.2003", "00.01.2003", "05/01/2003",
-                          "5", "05.", "a.b.c", "05.01.2003 x", "05.01.2003..", "1.1.12345",
-                          "05.01.-3"}) {
+  for (const char* bad : {"", " ", "29.02.2003", "32.01.2003", "05.13.2003", "00.01.2003", "05/01/2003", "5",
+                          "05.", "a.b.c", "05.01.2003 x", "05.01.2003..", "1.1.12345", "05.01.-3"}) {
     SCOPED_TRACE(bad);
     DateParts d{1, 2, 3};
     EXPECT_FALSE(TryStrToDate(bad, d));
@@ -341,17 +341,19 @@ TEST_F(SysUtils, FormatFillsTextsAndNumbers) {
 
 // Runs InitFormatSettings under the given environment and restores it.
 class ScopedEnv {
-public:
+ public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, had_ = true;
     setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
-private:
+ private:
   const char* name_;
   std::string old_;
   bool had_ = false;

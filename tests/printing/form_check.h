@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +28,8 @@ const FormTextBox& BoxOf(const FormTextBox (&table)[N], const std::string& name)
 
 // Every element named in expected, at its place with its text.
 template <std::size_t N>
-void ExpectTextsAtPlaces(const std::vector<PdfWord>& words, const FormTextBox (&table)[N], double dx, double dy,
-                         const ExpectedTexts& expected) {
+void ExpectTextsAtPlaces(const std::vector<PdfWord>& words, const FormTextBox (&table)[N], double dx,
+                         double dy, const ExpectedTexts& expected) {
   for (const auto& [name, text] : expected) {
     const FormTextBox& box = BoxOf(table, name);
     const double x = box.left + dx, y = box.top + dy;
@@ -62,7 +61,9 @@ void ExpectShapesDrawn(const QImage& page, int dpi, const FormShapeBox (&table)[
     } else if (s.shape == 'V') {
       for (double f : {0.02, 0.25, 0.5, 0.75, 0.98}) points.emplace_back(l + s.width / 2, t + f * s.height);
     } else {
-      points = {{l + s.width / 2, t}, {l + s.width / 2, t + s.height}, {l, t + s.height / 2},
+      points = {{l + s.width / 2, t},
+                {l + s.width / 2, t + s.height},
+                {l, t + s.height / 2},
                 {l + s.width, t + s.height / 2}};
     }
     for (const auto& [x, y] : points)

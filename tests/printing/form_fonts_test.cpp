@@ -1,19 +1,18 @@
 // The Windows family names resolve to the registered Liberation faces.
-#include "printing/FormFonts.h"
+#include <gtest/gtest.h>
 
 #include <QFont>
 #include <QFontInfo>
 
-#include <gtest/gtest.h>
+#include "printing/FormFonts.h"
 
 TEST(FormFonts, WindowsNamesAreDrawnWithLiberationFaces) {
   ASSERT_TRUE(orvex::RegisterFormFonts());
   const struct {
     const char* asked;
     const char* drawn;
-  } cases[] = {{"Arial", "Liberation Sans"},
-               {"MS Sans Serif", "Liberation Sans"},
-               {"Courier New", "Liberation Mono"}};
+  } cases[] = {
+      {"Arial", "Liberation Sans"}, {"MS Sans Serif", "Liberation Sans"}, {"Courier New", "Liberation Mono"}};
   for (const auto& c : cases) {
     QFont font(c.asked, 9);
     EXPECT_EQ(QFontInfo(font).family(), c.drawn) << c.asked;

@@ -1,11 +1,11 @@
 // orvex-print run as a program on a workspace, without a display: the PDFs
 // it writes read back with poppler-utils, its choice of the order, and its
 // exit statuses.
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-
-#include <gtest/gtest.h>
 
 #include "tests/printing/form_check.h"
 #include "tests/printing/print_fixture.h"
@@ -32,7 +32,8 @@ class OrvexPrintTool : public PrintWorkspace {
     process.start(QString::fromStdString(BinaryDir() + "/tools/orvex-print"), args);
     EXPECT_TRUE(process.waitForFinished(60000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
   }
   QString Workspace() const { return QString::fromStdString(workspace_.string()); }
 };

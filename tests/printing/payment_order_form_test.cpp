@@ -1,9 +1,9 @@
 // The payment order form 0401060 rendered to PDF and read back with
 // poppler-utils: every element at its place with its text, every rule of the
 // form drawn, and the print rules on orders chosen to hit them.
-#include <QFile>
-
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include "payments/MUtils.h"
 #include "platform/errors.h"
@@ -136,7 +136,9 @@ TEST_F(PaymentOrderForm, AppliesThePrintRules) {
         {"KINN", "7707083893"}}},
       {"blank status counts as none", {{"N8STATUS_S", "  "}}, false, {{"N1KBK", ""}, {"N7TIP_PL", ""}}},
       {"date in words with DATEHEAD", {}, true, {{"DatePl", "05 Января 2003"}}},
-      {"one million", {{"SUMMA", "1000000"}}, false,
+      {"one million",
+       {{"SUMMA", "1000000"}},
+       false,
        {{"Summa", "1000000-00"}, {"SummaStr", "Один миллион рублей 00 копеек"}}},
       {"kopecks only", {{"SUMMA", "0.07"}}, false, {{"Summa", "0-07"}}},
       {"empty kind of payment", {{"VIDPL", ""}}, false, {{"VidPL", "почтой"}}},

@@ -17,7 +17,7 @@ constexpr double kDx = kOrdinanceBandLeft, kDy = kOrdinanceBandTop;
 constexpr double kBlankMm = 569.0 / 2048 * 9 * 25.4 / 72;
 
 FieldValues FullOrdinance() {
-  return {{"NOMPPL", "1"},         {"KODPLD", "01"},       {"NOMPLD", "154"},
+  return {{"NOMPPL", "1"},           {"KODPLD", "01"},    {"NOMPLD", "154"},
           {"DATEPLD", "06.01.2003"}, {"SUMMAOST", "500"}, {"SODOP", "Частичная оплата налога"}};
 }
 
@@ -124,7 +124,10 @@ TEST_F(PaymentOrdinanceForm, RemainingAmountIsRightAlignedInFourteenCharacters) 
     const char* amount;
     const char* printed;
     int blanks;
-  } cases[] = {{"500", "500-00", 8}, {"1234.5", "1234-50", 7}, {"0", "0-00", 10}, {"", "0-00", 10},
+  } cases[] = {{"500", "500-00", 8},
+               {"1234.5", "1234-50", 7},
+               {"0", "0-00", 10},
+               {"", "0-00", 10},
                {"98765432.1", "98765432-10", 3}};
   AddOrder(FullOrder());
   const FormTextBox& box = BoxOf(kOrdinanceTexts, "SummaOst");

@@ -1,15 +1,14 @@
 // poppler-utils run on the PDFs the tests write.
 #include "tests/printing/pdf_probe.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
 namespace orvex::test {

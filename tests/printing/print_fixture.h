@@ -2,10 +2,9 @@
 // and ordinances added field by field, and the forms rendered to PDF.
 #pragma once
 
-#include <QString>
-
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <filesystem>
 #include <map>
 #include <memory>

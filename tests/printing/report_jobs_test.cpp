@@ -2,15 +2,14 @@
 // the default printer or, with none, through the printer dialog, in the
 // report's copies; an error in a print event before any output; the
 // preview's PDF and print commands.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 
 #include "platform/widgets/DialogService.h"

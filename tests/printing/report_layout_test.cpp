@@ -2,9 +2,9 @@
 // than the box anywhere) and keep only the lines that fit whole; auto-width
 // labels take their text's width; long names and purposes measured against
 // the boxes of the forms; and a cut box prints nothing below its bottom.
-#include <QStringList>
-
 #include <gtest/gtest.h>
+
+#include <QStringList>
 
 #include "printing/FormFonts.h"
 #include "printing/FormTexts.h"
@@ -23,7 +23,8 @@ const QString kName160 = QString(
     "дом строительных материалов и инженерного оборудования\" г. Санкт-Пет");
 const QString kPurpose210 = QString(
     "Оплата по счету № 1234 от 28.10.2026 за поставку строительных материалов и инженерного "
-    "оборудования по договору поставки № 56/2026-П от 01.09.2026, доставка и разгрузка на объекте\r\nВ т.ч. НДС 20% - 123456789-90");
+    "оборудования по договору поставки № 56/2026-П от 01.09.2026, доставка и разгрузка на объекте\r\nВ т.ч. "
+    "НДС 20% - 123456789-90");
 
 class ReportLayout : public ::testing::Test {
  protected:
@@ -31,7 +32,8 @@ class ReportLayout : public ::testing::Test {
   TReportFont data_ = FormFont(TFormFont::Data);
 };
 
-TLaidLabel Lay(const QString& text, TReportBox box, bool autoSize, TReportAlignment alignment, TReportFont font) {
+TLaidLabel Lay(const QString& text, TReportBox box, bool autoSize, TReportAlignment alignment,
+               TReportFont font) {
   TReportLabel label("l", box, text);
   label.AutoSize = autoSize;
   label.Alignment = alignment;

@@ -93,8 +93,9 @@ std::vector<std::string> FieldTexts(TCorvaneDataSet& ds, const std::vector<std::
 // or skipped. "Cannot delete the record" and "Cannot recall the record" wrap
 // whatever stopped the write, under contention the index lock.
 bool IsLockRefusal(const std::string& message) {
-  for (const char* text : {"Can not Lock file", "Could not lock indexes for Table", "Record is locked by another user",
-                           "Cannot delete the record", "Cannot recall the record"}) {
+  for (const char* text :
+       {"Can not Lock file", "Could not lock indexes for Table", "Record is locked by another user",
+        "Cannot delete the record", "Cannot recall the record"}) {
     if (message.find(text) != std::string::npos) return true;
   }
   return false;
@@ -108,13 +109,13 @@ struct Figures {
 // Deleted records shown while a record is reached by its number: otherwise
 // the record set moves on from a deleted record to the next one shown.
 class ShowDeleted {
-public:
+ public:
   explicit ShowDeleted(TCorvaneDataSet& ds) : ds_(ds) { ds_.SetUseDeleted(true); }
   ~ShowDeleted() { ds_.SetUseDeleted(false); }
   ShowDeleted(const ShowDeleted&) = delete;
   ShowDeleted& operator=(const ShowDeleted&) = delete;
 
-private:
+ private:
   TCorvaneDataSet& ds_;
 };
 
@@ -126,7 +127,7 @@ struct Owned {
 };
 
 class Workstation {
-public:
+ public:
   Workstation(int number, const std::vector<int>& platCounters, const std::vector<int>& kliCounters,
               const std::string& journalPath)
       : number_(number),
@@ -148,7 +149,7 @@ public:
     for (const auto& [kind, n] : figures_.counts) Write({"F", kind, std::to_string(n)});
   }
 
-private:
+ private:
   using Action = void (Workstation::*)();
 
   void Step() {
@@ -217,7 +218,8 @@ private:
   }
   void FillClient(TCorvaneDataSet& ds) {
     if (Pick(0, 1)) ds.FieldByName("COUNT")->SetAsString(Digits(20));
-    if (Pick(0, 1)) ds.FieldByName("NAME")->SetAsString("Клиент " + std::to_string(number_) + " " + Digits(Pick(0, 150)));
+    if (Pick(0, 1))
+      ds.FieldByName("NAME")->SetAsString("Клиент " + std::to_string(number_) + " " + Digits(Pick(0, 150)));
   }
 
   // --- journal ---
@@ -293,7 +295,8 @@ private:
     });
     if (!copied) return;
     Owned r{ds.RecNo(), false, FieldTexts(ds, kPlatFields)};
-    Expect(r.recno != source->recno, "the copy of record " + std::to_string(source->recno) + " is that record");
+    Expect(r.recno != source->recno,
+           "the copy of record " + std::to_string(source->recno) + " is that record");
     orders_.push_back(r);
     JournalOwned("P", r);
     for (int attempt = 0;; ++attempt) {
@@ -348,10 +351,11 @@ private:
       editing = true;
     });
     if (!editing) return;
-    Expect(ds.RecNo() == r->recno, "edit landed on record " + std::to_string(ds.RecNo()) + " for " +
-                                       std::to_string(r->recno));
-    Expect(FieldTexts(ds, names) == r->values, std::string("record ") + kind + " " + std::to_string(r->recno) +
-                                                   " changed under its owner: " + JoinTabs(FieldTexts(ds, names)));
+    Expect(ds.RecNo() == r->recno,
+           "edit landed on record " + std::to_string(ds.RecNo()) + " for " + std::to_string(r->recno));
+    Expect(FieldTexts(ds, names) == r->values,
+           std::string("record ") + kind + " " + std::to_string(r->recno) +
+               " changed under its owner: " + JoinTabs(FieldTexts(ds, names)));
     (this->*fill)(ds);
     PostWithRetry(ds);
     r->values = FieldTexts(ds, names);
@@ -378,8 +382,9 @@ private:
         }
       });
       if (done) break;
-      if (attempt >= 500) throw orvex::Error(std::string("could not ") + (deleted ? "delete" : "recall") + " " +
-                                             kind + " " + std::to_string(r->recno));
+      if (attempt >= 500)
+        throw orvex::Error(std::string("could not ") + (deleted ? "delete" : "recall") + " " + kind + " " +
+                           std::to_string(r->recno));
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     r->deleted = deleted;
@@ -418,7 +423,8 @@ private:
   void DeleteAndRecallCounter() {
     const bool orders = Pick(0, 1) == 1;
     TCorvaneDataSet& ds = orders ? module_.hdsPlat : module_.hdsKli;
-    const int recno = (orders ? platCounters_ : kliCounters_)[static_cast<std::size_t>(Pick(0, kCounters - 1))];
+    const int recno =
+        (orders ? platCounters_ : kliCounters_)[static_cast<std::size_t>(Pick(0, kCounters - 1))];
     ShowDeleted shown(ds);
     bool deleted = false;
     Attempt(ds, [&] {
@@ -479,7 +485,8 @@ private:
         break;
       }
       if (attempt >= 5) {
-        Expect(false, tag + " " + key + " of record " + std::to_string(r->recno) + " not found through its tag");
+        Expect(false,
+               tag + " " + key + " of record " + std::to_string(r->recno) + " not found through its tag");
       }
       figures_.Add("seek retries");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -507,11 +514,11 @@ private:
 
 // The current directory for the data module, restored at the end.
 class InDirectory {
-public:
+ public:
   explicit InDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
   ~InDirectory() { fs::current_path(saved_); }
 
-private:
+ private:
   fs::path saved_;
 };
 
@@ -617,8 +624,9 @@ void ReadJournal(const std::string& path, int worker, Expected& e) {
 
 // Compares one table with what the journals expect and the records that
 // were there before the run; the faults found.
-void CompareTable(const char* kind, const Snapshot& before, const Snapshot& after, const std::map<int, Owned>& owned,
-                  const std::vector<int>& counters, const long* counts, int counterField, Expected& e) {
+void CompareTable(const char* kind, const Snapshot& before, const Snapshot& after,
+                  const std::map<int, Owned>& owned, const std::vector<int>& counters, const long* counts,
+                  int counterField, Expected& e) {
   const int initial = static_cast<int>(before.values.size());
   const int expectedCount = initial + static_cast<int>(owned.size());
   const int actualCount = static_cast<int>(after.values.size());
@@ -644,29 +652,33 @@ void CompareTable(const char* kind, const Snapshot& before, const Snapshot& afte
       }
     }
     if (gotNormal != want || after.deleted[static_cast<std::size_t>(n - 1)] != wantDeleted) {
-      e.faults.push_back(std::string(kind) + " record " + std::to_string(n) + " (existing or counter) is [" +
-                         JoinTabs(got) + "], expected [" + JoinTabs(want) + "]" +
-                         (wantDeleted != after.deleted[static_cast<std::size_t>(n - 1)] ? " deleted flag differs" : ""));
+      e.faults.push_back(
+          std::string(kind) + " record " + std::to_string(n) + " (existing or counter) is [" + JoinTabs(got) +
+          "], expected [" + JoinTabs(want) + "]" +
+          (wantDeleted != after.deleted[static_cast<std::size_t>(n - 1)] ? " deleted flag differs" : ""));
     }
   }
   for (const auto& [recno, r] : owned) {
     if (recno <= initial || recno > actualCount) {
-      e.faults.push_back(std::string(kind) + " record " + std::to_string(recno) + " reported but not in the table");
+      e.faults.push_back(std::string(kind) + " record " + std::to_string(recno) +
+                         " reported but not in the table");
       continue;
     }
     const std::vector<std::string>& got = after.values[static_cast<std::size_t>(recno - 1)];
     const bool gotDeleted = after.deleted[static_cast<std::size_t>(recno - 1)];
     if (got != r.values || gotDeleted != r.deleted) {
-      e.faults.push_back(std::string(kind) + " record " + std::to_string(recno) + " is [" + JoinTabs(got) + "]" +
-                         (gotDeleted ? " deleted" : "") + ", last written [" + JoinTabs(r.values) + "]" +
-                         (r.deleted ? " deleted" : ""));
+      e.faults.push_back(std::string(kind) + " record " + std::to_string(recno) + " is [" + JoinTabs(got) +
+                         "]" + (gotDeleted ? " deleted" : "") + ", last written [" + JoinTabs(r.values) +
+                         "]" + (r.deleted ? " deleted" : ""));
     }
   }
 }
 
 void PrintFigures(int processes, int seconds, double elapsed, const Expected& e, int orders, int clients) {
   std::printf("stress: %d processes, %d s of work, %.1f s in all\n", processes, seconds, elapsed);
-  const auto isOperation = [](const std::string& kind) { return kind != "refusals" && kind != "seek retries"; };
+  const auto isOperation = [](const std::string& kind) {
+    return kind != "refusals" && kind != "seek retries";
+  };
   long operations = 0;
   std::string kinds;
   for (const auto& [kind, n] : e.figures) {
@@ -752,19 +764,23 @@ TEST(Workstations, ShareTheDataDirectoryWithoutLosingAnything) {
     platAfter = TakeSnapshot(module.hdsPlat, kPlatFields);
     kliAfter = TakeSnapshot(module.hdsKli, kKliFields);
   }
-  CompareTable("plat.dbf", platBefore, platAfter, expected.orders, platCounters, expected.platCounts, 4, expected);
-  CompareTable("KLIENT.DBF", kliBefore, kliAfter, expected.clients, kliCounters, expected.kliCounts, 1, expected);
+  CompareTable("plat.dbf", platBefore, platAfter, expected.orders, platCounters, expected.platCounts, 4,
+               expected);
+  CompareTable("KLIENT.DBF", kliBefore, kliAfter, expected.clients, kliCounters, expected.kliCounts, 1,
+               expected);
 
   // ID numbers orders across workstations: no two orders share one.
   std::set<std::string> ids;
   for (const std::vector<std::string>& values : platAfter.values) {
-    if (!ids.insert(values[0]).second) expected.faults.push_back("plat.dbf: ID " + values[0] + " given twice");
+    if (!ids.insert(values[0]).second)
+      expected.faults.push_back("plat.dbf: ID " + values[0] + " given twice");
   }
   PrintFigures(processes, seconds, elapsed, expected, static_cast<int>(platAfter.values.size()),
                static_cast<int>(kliAfter.values.size()));
 
   constexpr std::size_t kShown = 20;
-  for (std::size_t i = 0; i < std::min(kShown, expected.faults.size()); ++i) ADD_FAILURE() << expected.faults[i];
+  for (std::size_t i = 0; i < std::min(kShown, expected.faults.size()); ++i)
+    ADD_FAILURE() << expected.faults[i];
   EXPECT_TRUE(expected.faults.empty()) << expected.faults.size() << " faults";
 
   for (const char* table : {"plat.dbf", "KLIENT.DBF"}) {

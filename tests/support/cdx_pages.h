@@ -20,7 +20,8 @@ struct CdxTagPages {
   std::int64_t firstChild = 0;
 };
 
-inline CdxTagPages FindCdxTagPages(const std::string& dbf, const std::string& cdxName, const std::string& tagName) {
+inline CdxTagPages FindCdxTagPages(const std::string& dbf, const std::string& cdxName,
+                                   const std::string& tagName) {
   XDO_dBaseFld table(dbf, true, false);
   std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, cdxName);
   auto* tag = static_cast<XDobjCDXTag*>(cdx->FindTag(tagName));

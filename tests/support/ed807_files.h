@@ -37,7 +37,8 @@ inline std::string Ed807Entry(const std::string& bic, const std::string& infoAtt
   return e;
 }
 
-inline std::string Ed807Account(const std::string& account, const std::string& type, const std::string& status) {
+inline std::string Ed807Account(const std::string& account, const std::string& type,
+                                const std::string& status) {
   return "    <Accounts Account=\"" + account + "\" RegulationAccountType=\"" + type +
          "\" CK=\"00\" AccountCBRBIC=\"044525000\" DateIn=\"2010-01-01\" AccountStatus=\"" + status +
          "\">\n      <AccRstrList AccRstr=\"LMRS\" AccRstrDate=\"2020-01-01\"/>\n    </Accounts>\n";

@@ -29,8 +29,8 @@ namespace orvex::test {
 struct TableFiles {
   std::uint8_t version = 0xF5;
   std::string table;
-  std::optional<std::string> memo;  // nullopt: the memo file is missing
-  std::optional<std::string> index; // the production index (.cdx), when any
+  std::optional<std::string> memo;   // nullopt: the memo file is missing
+  std::optional<std::string> index;  // the production index (.cdx), when any
 
   std::string MemoExtension() const { return version == 0xF5 || version == 0x30 ? ".fpt" : ".dbt"; }
 };
@@ -46,8 +46,9 @@ inline constexpr int kSampleRecords = 3;
 // dBase IV memo files get 64-byte blocks.
 inline TableFiles MakeSampleTable(std::uint8_t version) {
   TempDir dir;
-  DbfImage image(version, {{"NAME", 'C', 12}, {"SUMMA", 'N', 10, 2}, {"DATECR", 'D', 8}, {"FLAG", 'L', 1},
-                           {"NOTE", 'M', 10}});
+  DbfImage image(
+      version,
+      {{"NAME", 'C', 12}, {"SUMMA", 'N', 10, 2}, {"DATECR", 'D', 8}, {"FLAG", 'L', 1}, {"NOTE", 'M', 10}});
   image.Add({"Alpha", "     12.50", "20240131", "T", ""});
   image.Add({"Beta", "     -3.00", "        ", "F", ""}, true);
   image.Add({"Gamma", "", "", "?", ""});
@@ -85,9 +86,13 @@ struct HostileCase {
 };
 
 // Test names and failure messages show the case by its name.
-inline void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-inline void PutTableByte(TableFiles& f, std::size_t at, std::uint8_t value) { f.table[at] = static_cast<char>(value); }
+inline void PutTableByte(TableFiles& f, std::size_t at, std::uint8_t value) {
+  f.table[at] = static_cast<char>(value);
+}
 inline void PutTable16(TableFiles& f, std::size_t at, std::uint16_t value) {
   orvex::PutLE16(reinterpret_cast<std::uint8_t*>(f.table.data() + at), value);
 }
@@ -98,8 +103,9 @@ inline void PutTable32(TableFiles& f, std::size_t at, std::uint32_t value) {
 inline void PutNote(TableFiles& f, int r, const std::string& text) {
   std::string field(10 - std::min<std::size_t>(text.size(), 10), ' ');
   field += text.substr(0, 10);
-  f.table.replace(static_cast<std::size_t>(kSampleHeaderLength + kSampleRecordLength * (r - 1) + kSampleNoteOffset),
-                  10, field);
+  f.table.replace(
+      static_cast<std::size_t>(kSampleHeaderLength + kSampleRecordLength * (r - 1) + kSampleNoteOffset), 10,
+      field);
 }
 inline int NoteBlock(const TableFiles& f, int r) {
   return std::stoi(f.table.substr(
@@ -126,7 +132,8 @@ inline std::vector<HostileCase> HostileCases() {
       {"record_count_four_billion", 0xF5, [](TableFiles& f) { PutTable32(f, 4, 0xFFFFFFFF); }, "", ""},
       {"header_length_65535", 0xF5, [](TableFiles& f) { PutTable16(f, 8, 0xFFFF); }, kHeaderInvalid, ""},
       {"header_length_zero", 0xF5, [](TableFiles& f) { PutTable16(f, 8, 0); }, kHeaderInvalid, ""},
-      {"header_length_inside_fixed_header", 0x83, [](TableFiles& f) { PutTable16(f, 8, 20); }, kHeaderInvalid, ""},
+      {"header_length_inside_fixed_header", 0x83, [](TableFiles& f) { PutTable16(f, 8, 20); }, kHeaderInvalid,
+       ""},
       {"record_length_zero", 0xF5, [](TableFiles& f) { PutTable16(f, 10, 0); }, kHeaderInvalid, ""},
       {"record_length_shorter_than_fields", 0xF5, [](TableFiles& f) { PutTable16(f, 10, 5); }, kHeaderInvalid,
        ""},
@@ -134,10 +141,11 @@ inline std::vector<HostileCase> HostileCases() {
       {"unknown_version", 0xF5, [](TableFiles& f) { PutTableByte(f, 0, 0x02); }, kHeaderInvalid, ""},
       {"version_30_without_back_link_area", 0xF5, [](TableFiles& f) { PutTableByte(f, 0, 0x30); },
        kHeaderInvalid, ""},
-      {"encrypted", 0xF5, [](TableFiles& f) { PutTableByte(f, 15, 1); }, "No Password for encrypted file {T}", ""},
-      // --- the field descriptors ---
-      {"field_length_255", 0x83, [=](TableFiles& f) { PutTableByte(f, descriptor2 + 16, 255); }, kHeaderInvalid,
+      {"encrypted", 0xF5, [](TableFiles& f) { PutTableByte(f, 15, 1); }, "No Password for encrypted file {T}",
        ""},
+      // --- the field descriptors ---
+      {"field_length_255", 0x83, [=](TableFiles& f) { PutTableByte(f, descriptor2 + 16, 255); },
+       kHeaderInvalid, ""},
       {"char_field_length_high_byte", 0x83, [](TableFiles& f) { PutTableByte(f, 32 + 17, 0xFF); },
        kHeaderInvalid, ""},
       // The fields after SUMMA move up by its 10 bytes: NOTE reads the date.
@@ -152,12 +160,15 @@ inline std::vector<HostileCase> HostileCases() {
        "Invalid numeric value in field SAMPLE->NOTE (      12ab)"},
       {"fpt_pointer_into_file_header", 0xF5, [](TableFiles& f) { PutNote(f, 1, "3"); }, "", kMemoBad},
       {"fpt_block_length_huge", 0xF5,
-       [](TableFiles& f) { PutMemo32(f, static_cast<std::size_t>(NoteBlock(f, 2)) * 64 + 4, 0xFFFFFFF0, true); },
+       [](TableFiles& f) {
+         PutMemo32(f, static_cast<std::size_t>(NoteBlock(f, 2)) * 64 + 4, 0xFFFFFFF0, true);
+       },
        "", kMemoBad},
       {"fpt_block_type_2", 0xF5,
        [](TableFiles& f) { PutMemo32(f, static_cast<std::size_t>(NoteBlock(f, 1)) * 64, 2, true); }, "",
        kMemoBad},
-      {"fpt_block_size_zero", 0xF5, [](TableFiles& f) { (*f.memo)[6] = (*f.memo)[7] = 0; }, "", kMemoBlockSize},
+      {"fpt_block_size_zero", 0xF5, [](TableFiles& f) { (*f.memo)[6] = (*f.memo)[7] = 0; }, "",
+       kMemoBlockSize},
       {"fpt_next_free_garbage", 0xF5, [](TableFiles& f) { PutMemo32(f, 0, 0x01000000, true); }, "", ""},
       {"fpt_cut_inside_text", 0xF5,
        [](TableFiles& f) { f.memo->resize(static_cast<std::size_t>(NoteBlock(f, 2)) * 64 + 100); }, "",
@@ -165,11 +176,14 @@ inline std::vector<HostileCase> HostileCases() {
       {"fpt_empty_file", 0xF5, [](TableFiles& f) { f.memo->clear(); }, "", kMemoBlockSize},
       {"dbt3_text_without_end_marks", 0x83,
        [](TableFiles& f) {
-         for (char& c : *f.memo) if (c == '\x1A') c = 'z';
+         for (char& c : *f.memo)
+           if (c == '\x1A') c = 'z';
        },
        "", ""},
       {"dbt4_block_length_huge", 0x8B,
-       [](TableFiles& f) { PutMemo32(f, static_cast<std::size_t>(NoteBlock(f, 2)) * 64 + 4, 0xFFFFFFF0, false); },
+       [](TableFiles& f) {
+         PutMemo32(f, static_cast<std::size_t>(NoteBlock(f, 2)) * 64 + 4, 0xFFFFFFF0, false);
+       },
        "", kMemoBad},
       {"dbt4_block_without_signature", 0x8B,
        [](TableFiles& f) { (*f.memo)[static_cast<std::size_t>(NoteBlock(f, 1)) * 64] = 0; }, "", kMemoBad},
@@ -194,8 +208,19 @@ inline std::vector<HostileCase> HostileCases() {
 // The lengths a table is cut to: inside the fixed header, inside the
 // descriptors, at the end of the header and inside each record.
 inline std::vector<std::size_t> TruncationLengths() {
-  return {0, 1, 8, 31, 32, 33, 64, 100, kSampleHeaderLength - 1, kSampleHeaderLength, kSampleHeaderLength + 1,
-          kSampleHeaderLength + kSampleRecordLength / 2, kSampleHeaderLength + kSampleRecordLength + 7,
+  return {0,
+          1,
+          8,
+          31,
+          32,
+          33,
+          64,
+          100,
+          kSampleHeaderLength - 1,
+          kSampleHeaderLength,
+          kSampleHeaderLength + 1,
+          kSampleHeaderLength + kSampleRecordLength / 2,
+          kSampleHeaderLength + kSampleRecordLength + 7,
           kSampleHeaderLength + kSampleRecords * kSampleRecordLength};
 }
 
@@ -222,7 +247,8 @@ inline std::string WithPaths(std::string msg, const std::string& table, const st
 
 // Writes the files into dir as <base>.dbf and its memo file; returns the
 // table's path.
-inline std::string WriteTableFiles(const TempDir& dir, const TableFiles& f, const std::string& base = "sample") {
+inline std::string WriteTableFiles(const TempDir& dir, const TableFiles& f,
+                                   const std::string& base = "sample") {
   const std::string path = dir.file(base + ".dbf");
   WriteFile(path, f.table);
   if (f.memo) WriteFile(dir.file(base + f.MemoExtension()), *f.memo);

@@ -10,7 +10,9 @@
 
 namespace orvex::test {
 
-inline QWidget* FocusedWidget() { return QApplication::focusWidget(); }
+inline QWidget* FocusedWidget() {
+  return QApplication::focusWidget();
+}
 
 // One key, with the text it types when it types one.
 inline void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

@@ -1,10 +1,9 @@
 // Main of the window test programs: one QApplication for the whole program
 // (Qt allows one per process), on the offscreen platform unless the caller
 // chose another, then every GoogleTest case.
-#include <QApplication>
-
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <cstdlib>
 
 int main(int argc, char** argv) {

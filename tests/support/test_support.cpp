@@ -1,14 +1,14 @@
 #include "tests/support/test_support.h"
 
-#include "platform/errors.h"
-
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/errors.h"
 
 namespace orvex::test {
 
@@ -31,7 +31,9 @@ std::string TestFixture(const std::string& relative) {
   return std::string(ORVEX_TEST_FIXTURES) + "/" + relative;
 }
 
-std::string BinaryDir() { return ORVEX_BINARY_DIR; }
+std::string BinaryDir() {
+  return ORVEX_BINARY_DIR;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,7 +53,8 @@ std::string CopyInto(const std::string& source, const TempDir& dir, const std::s
   std::filesystem::path target =
       dir.path() / (name.empty() ? std::filesystem::path(source).filename() : std::filesystem::path(name));
   std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+  std::filesystem::permissions(target,
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   return target.string();
 }

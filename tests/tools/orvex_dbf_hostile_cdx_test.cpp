@@ -57,16 +57,24 @@ void MakeTable(const TempDir& dir) {
 // Places of the NAME tag (its root is interior; firstChild is a leaf).
 using Places = orvex::test::CdxTagPages;
 
-Places FindPlaces(const std::string& dbf) { return orvex::test::FindCdxTagPages(dbf, "t.cdx", "NAME"); }
+Places FindPlaces(const std::string& dbf) {
+  return orvex::test::FindCdxTagPages(dbf, "t.cdx", "NAME");
+}
 
 // Offsets inside an interior node of NAME (key length 10).
 std::size_t ChildPointer(std::int64_t node, int entry) {
   return static_cast<std::size_t>(node) + orvex::kCdxNodeHeader + static_cast<std::size_t>(entry) * 18 + 14;
 }
 
-void SetLE16(std::string& b, std::int64_t at, std::uint16_t v) { orvex::PutLE16(b.data() + at, v); }
-void SetLE32(std::string& b, std::int64_t at, std::uint32_t v) { orvex::PutLE32(b.data() + at, v); }
-void SetBE32(std::string& b, std::size_t at, std::uint32_t v) { orvex::PutBE32(b.data() + at, v); }
+void SetLE16(std::string& b, std::int64_t at, std::uint16_t v) {
+  orvex::PutLE16(b.data() + at, v);
+}
+void SetLE32(std::string& b, std::int64_t at, std::uint32_t v) {
+  orvex::PutLE32(b.data() + at, v);
+}
+void SetBE32(std::string& b, std::size_t at, std::uint32_t v) {
+  orvex::PutBE32(b.data() + at, v);
+}
 
 // Appends a chain of interior nodes, each with two entries pointing to the
 // next, the last one's to leaf: 2^depth paths end at that one leaf. The
@@ -75,9 +83,9 @@ std::uint32_t AppendSharedChain(std::string& b, std::int64_t leaf, int depth) {
   const std::int64_t first = static_cast<std::int64_t>(b.size());
   for (int level = 0; level < depth; ++level) {
     std::string page(orvex::kCdxPageSize, ' ');
-    const std::uint32_t next =
-        level + 1 < depth ? static_cast<std::uint32_t>(first + (level + 1) * orvex::kCdxPageSize)
-                          : static_cast<std::uint32_t>(leaf);
+    const std::uint32_t next = level + 1 < depth
+                                   ? static_cast<std::uint32_t>(first + (level + 1) * orvex::kCdxPageSize)
+                                   : static_cast<std::uint32_t>(leaf);
     auto* p = reinterpret_cast<std::uint8_t*>(page.data());
     orvex::PutNodeHeader(p, orvex::kCdxInterior, 2, -1, -1);
     orvex::PutInteriorEntry(p, 0, 10, ' ', "N99", 1, next);
@@ -101,7 +109,9 @@ struct Hostile {
 // Damage to the nodes of the NAME tree.
 const Hostile kHostileNodes[] = {
     {"a leaf whose right neighbour is itself",
-     [](std::string& b, const Places& p) { SetLE32(b, p.firstChild + 8, static_cast<std::uint32_t>(p.firstChild)); },
+     [](std::string& b, const Places& p) {
+       SetLE32(b, p.firstChild + 8, static_cast<std::uint32_t>(p.firstChild));
+     },
      false, true},
     {"leaves whose neighbours loop between two pages",
      [](std::string& b, const Places& p) {
@@ -110,7 +120,9 @@ const Hostile kHostileNodes[] = {
      },
      false, true},
     {"a root whose child is the root itself",
-     [](std::string& b, const Places& p) { SetBE32(b, ChildPointer(p.root, 1), static_cast<std::uint32_t>(p.root)); },
+     [](std::string& b, const Places& p) {
+       SetBE32(b, ChildPointer(p.root, 1), static_cast<std::uint32_t>(p.root));
+     },
      true, true},
     {"a root whose children all lead to one leaf through a long shared chain",
      [](std::string& b, const Places& p) {
@@ -121,7 +133,9 @@ const Hostile kHostileNodes[] = {
     {"a child pointer outside the file",
      [](std::string& b, const Places& p) { SetBE32(b, ChildPointer(p.root, 1), 0x7FFFFE00u); }, true, true},
     {"a child pointer that is not a page position",
-     [](std::string& b, const Places& p) { SetBE32(b, ChildPointer(p.root, 1), static_cast<std::uint32_t>(p.root + 3)); },
+     [](std::string& b, const Places& p) {
+       SetBE32(b, ChildPointer(p.root, 1), static_cast<std::uint32_t>(p.root + 3));
+     },
      true, true},
     {"an interior key count larger than the page",
      [](std::string& b, const Places& p) { SetLE16(b, p.root + 2, 0xFFFF); }, true, true},
@@ -142,14 +156,15 @@ const Hostile kHostileNodes[] = {
 
 // Damage to tag headers and the tag directory.
 const Hostile kHostileHeaders[] = {
-    {"a root outside the file",
-     [](std::string& b, const Places& p) { SetLE32(b, p.header, 0x7FFFFE00u); }, true, false},
+    {"a root outside the file", [](std::string& b, const Places& p) { SetLE32(b, p.header, 0x7FFFFE00u); },
+     true, false},
     {"a root that is not a page position",
-     [](std::string& b, const Places& p) { SetLE32(b, p.header, static_cast<std::uint32_t>(p.root + 6)); }, true,
-     false},
+     [](std::string& b, const Places& p) { SetLE32(b, p.header, static_cast<std::uint32_t>(p.root + 6)); },
+     true, false},
     {"a key length beyond the largest a tag may have",
      [](std::string& b, const Places& p) { SetLE16(b, p.header + 12, 241); }, true, false},
-    {"a key length of zero", [](std::string& b, const Places& p) { SetLE16(b, p.header + 12, 0); }, true, false},
+    {"a key length of zero", [](std::string& b, const Places& p) { SetLE16(b, p.header + 12, 0); }, true,
+     false},
     {"a tag header position outside the file in the directory",
      [](std::string& b, const Places&) {
        // The directory's root leaf at 1024: first entry (3 bytes, record
@@ -166,8 +181,8 @@ const Hostile kHostileHeaders[] = {
      true, false},
     {"a directory leaf key count larger than the page",
      [](std::string& b, const Places&) { SetLE16(b, 1024 + 2, 0x4000); }, true, false},
-    {"a directory root outside the file", [](std::string& b, const Places&) { SetLE32(b, 0, 0x00FFFE00u); }, true,
-     false},
+    {"a directory root outside the file", [](std::string& b, const Places&) { SetLE32(b, 0, 0x00FFFE00u); },
+     true, false},
     {"garbage tag names in the directory",
      [](std::string& b, const Places&) {
        for (std::size_t i = 1024 + 500; i < 1024 + 512; ++i) b[i] = '\x01';
@@ -182,12 +197,15 @@ const Hostile kHostileHeaders[] = {
      false, false},
     {"a key expression of garbage bytes",
      [](std::string& b, const Places& p) {
-       for (std::size_t i = 0; i < 40; ++i) b[static_cast<std::size_t>(p.header) + 512 + i] = static_cast<char>(0x80 + i);
+       for (std::size_t i = 0; i < 40; ++i)
+         b[static_cast<std::size_t>(p.header) + 512 + i] = static_cast<char>(0x80 + i);
      },
      false, false},
 };
 
-bool Ended(const ToolResult& r) { return r.status == 0 || r.status == 1; }
+bool Ended(const ToolResult& r) {
+  return r.status == 0 || r.status == 1;
+}
 
 // The message of a refused file: the tool's prefix and a sentence.
 bool ClearRefusal(const ToolResult& r) {
@@ -225,7 +243,7 @@ void RunIndexCommands(const std::string& dbf) {
 }
 
 class HostileCdx : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     made_ = new TempDir;
     MakeTable(*made_);
@@ -264,7 +282,8 @@ void HostileCdx::RunAll(const Hostile* begin, const Hostile* end) {
     if (hostile.walkFails) {
       const ToolResult keys = RunOrvexDbf({"keys", dbf, "NAME"}, kTimeLimit);
       EXPECT_EQ(keys.status, 1) << keys.out;
-      EXPECT_NE(keys.err.find("Index file " + dir.file("t.cdx") + " is corrupted"), std::string::npos) << keys.err;
+      EXPECT_NE(keys.err.find("Index file " + dir.file("t.cdx") + " is corrupted"), std::string::npos)
+          << keys.err;
     }
     const ToolResult reindex = RunOrvexDbf({"reindex", dbf}, kTimeLimit);
     if (hostile.repaired) {
@@ -292,9 +311,9 @@ TEST_F(HostileCdx, FilesCutAtAnyLengthEndEveryCommandWithAClearMessage) {
   const std::string sound = ReadFile(made_->file("t.cdx"));
   const std::size_t size = sound.size();
   const std::size_t root = static_cast<std::size_t>(places_.root);
-  for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{512}, std::size_t{513},
-                             std::size_t{1023}, std::size_t{1100}, std::size_t{1536}, std::size_t{2600}, root,
-                             root + 300, size / 2, size - 512, size - 1}) {
+  for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{512},
+                             std::size_t{513}, std::size_t{1023}, std::size_t{1100}, std::size_t{1536},
+                             std::size_t{2600}, root, root + 300, size / 2, size - 512, size - 1}) {
     SCOPED_TRACE("cut at " + std::to_string(length));
     TempDir dir;
     const std::string bytes = sound.substr(0, length);

@@ -90,7 +90,8 @@ void RunEveryCommand(const TempDir& dir, const TableFiles& f, const std::string&
   const std::string after = Contents(table);
   ASSERT_EQ(after.size(), before.table.size()) << label;
   if (after.size() > 32) {
-    EXPECT_EQ(after.substr(32), before.table.substr(32)) << label << ": reindex changed more than the table header";
+    EXPECT_EQ(after.substr(32), before.table.substr(32))
+        << label << ": reindex changed more than the table header";
   }
 }
 

@@ -278,24 +278,27 @@ void SetLE32(std::string& bytes, std::int64_t at, std::uint32_t value) {
 
 const Damage kDamages[] = {
     {"a flipped key byte",
-     [](std::string& b, const NamePages& p) { b[static_cast<std::size_t>(p.firstLeaf) + 511] ^= 0x01; }, true, true,
-     true},
+     [](std::string& b, const NamePages& p) { b[static_cast<std::size_t>(p.firstLeaf) + 511] ^= 0x01; }, true,
+     true, true},
     {"a broken right link",
-     [](std::string& b, const NamePages& p) { SetLE32(b, p.firstLeaf + 8, orvex::kCdxNoNeighbour); }, true, true,
-     true},
+     [](std::string& b, const NamePages& p) { SetLE32(b, p.firstLeaf + 8, orvex::kCdxNoNeighbour); }, true,
+     true, true},
     {"a right link to itself",
-     [](std::string& b, const NamePages& p) { SetLE32(b, p.firstLeaf + 8, static_cast<std::uint32_t>(p.firstLeaf)); },
+     [](std::string& b, const NamePages& p) {
+       SetLE32(b, p.firstLeaf + 8, static_cast<std::uint32_t>(p.firstLeaf));
+     },
      true, true, true},
     {"a child pointing to the root",
      [](std::string& b, const NamePages& p) {
        orvex::PutBE32(b.data() + p.firstEntry, static_cast<std::uint32_t>(p.root));
      },
      true, false, true},
-    {"a file cut inside its last pages", [](std::string& b, const NamePages&) { b.resize(b.size() - 700); }, false,
-     true, true},
-    {"a file cut in half", [](std::string& b, const NamePages&) { b.resize(b.size() / 2); }, false, true, false},
-    {"a file cut inside its directory header", [](std::string& b, const NamePages&) { b.resize(100); }, false, false,
+    {"a file cut inside its last pages", [](std::string& b, const NamePages&) { b.resize(b.size() - 700); },
+     false, true, true},
+    {"a file cut in half", [](std::string& b, const NamePages&) { b.resize(b.size() / 2); }, false, true,
      false},
+    {"a file cut inside its directory header", [](std::string& b, const NamePages&) { b.resize(100); }, false,
+     false, false},
 };
 
 bool IsFaultLine(const std::string& line) {
@@ -356,7 +359,8 @@ TEST(IndexCheck, DamagedTreesFailNamingTheTagAndNoCommandHangs) {
       }
       if (keys.status == 0 && view.status == 0) {
         std::vector<std::string> keyRecnos, viewRecnos;
-        for (const std::string& line : TextLines(keys.out)) keyRecnos.push_back(line.substr(0, line.find('\t')));
+        for (const std::string& line : TextLines(keys.out))
+          keyRecnos.push_back(line.substr(0, line.find('\t')));
         for (const std::string& line : TextLines(view.out)) {
           viewRecnos.push_back(line.substr(10, line.find(',') - 10));  // {"recno": N, ...
         }
@@ -389,8 +393,8 @@ bool SameDefinitions(const std::map<std::string, TagLine>& a, const std::map<std
   for (const auto& [name, t] : a) {
     if (!b.count(name)) return false;
     const TagLine& u = b.at(name);
-    if (t.key != u.key || t.cond != u.cond || t.type != u.type || t.length != u.length || t.unique != u.unique ||
-        t.descending != u.descending) {
+    if (t.key != u.key || t.cond != u.cond || t.type != u.type || t.length != u.length ||
+        t.unique != u.unique || t.descending != u.descending) {
       return false;
     }
   }
@@ -446,7 +450,8 @@ TEST(IndexCommands, IndexFoundWhateverTheLetterCaseOfItsName) {
   CopyInto(SharedFixture("xbase-cdx/small.cdx"), dir, "TAB.CDX");
   CopyInto(SharedFixture("xbase-cdx/small.fpt"), dir, "tab.fpt");
   EXPECT_EQ(Tags(dbf).size(), ReadDump("small").size());
-  EXPECT_EQ(RunOrvexDbf({"keys", dbf, "inn"}).out, RunOrvexDbf({"keys", SharedFixture("xbase-cdx/small.dbf"), "INN"}).out);
+  EXPECT_EQ(RunOrvexDbf({"keys", dbf, "inn"}).out,
+            RunOrvexDbf({"keys", SharedFixture("xbase-cdx/small.dbf"), "INN"}).out);
 }
 
 // A key expression naming something this program does not know (as files of

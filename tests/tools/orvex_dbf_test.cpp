@@ -40,9 +40,13 @@ std::string Quoted(const std::string& s) {
   return q + "'";
 }
 
-Result RunTool(const std::vector<std::string>& args) { return orvex::test::RunOrvexDbf(args); }
+Result RunTool(const std::vector<std::string>& args) {
+  return orvex::test::RunOrvexDbf(args);
+}
 
-std::vector<std::string> Lines(const std::string& text) { return orvex::test::TextLines(text); }
+std::vector<std::string> Lines(const std::string& text) {
+  return orvex::test::TextLines(text);
+}
 
 // Runs dump and parses every line as one JSON object.
 std::vector<JsonValue> Dump(const std::string& table, const std::string& option = "") {

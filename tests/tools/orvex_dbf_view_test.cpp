@@ -153,7 +153,8 @@ TEST_P(FixtureView, TagOrderIsTheOrderOfTheTagsKeys) {
     SCOPED_TRACE(tag);
     const std::vector<KeyEntry> keys = Keys(dbf, tag);
     std::string lower = tag;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     EXPECT_EQ(View({"dump", dbf, "--tag", lower}, plain), RecnosOf(keys));
   }
 }
@@ -162,8 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, FixtureView,
     ::testing::Values(FixtureTags{"empty", {"INN", "NSUMD"}},
                       FixtureTags{"small",
-                                  {"INN", "NAME", "BIKACC", "DT", "SUM", "INNACT", "NAMEFL", "SUMD", "NSUM", "NSUMD",
-                                   "DDATE", "BIKU", "INNDT"}},
+                                  {"INN", "NAME", "BIKACC", "DT", "SUM", "INNACT", "NAMEFL", "SUMD", "NSUM",
+                                   "NSUMD", "DDATE", "BIKU", "INNDT"}},
                       FixtureTags{"clients", {"NAME", "INNACT", "SUMD", "NSUMD", "INNDT"}}),
     [](const ::testing::TestParamInfo<FixtureTags>& info) { return std::string(info.param.table); });
 
@@ -212,7 +213,9 @@ TEST(DumpView, RangeOnCharacterTagsTakesTheBoundsAsTyped) {
   const PlainDump plain({dbf});
   const std::vector<KeyEntry> inn = Keys(dbf, "INN");
   const std::vector<KeyEntry> sumd = Keys(dbf, "SUMD");
-  auto keyText = [](const std::vector<KeyEntry>& keys, std::size_t at) { return orvex::Cp866ToUtf8(keys.at(at).bytes); };
+  auto keyText = [](const std::vector<KeyEntry>& keys, std::size_t at) {
+    return orvex::Cp866ToUtf8(keys.at(at).bytes);
+  };
   struct Case {
     std::string tag, low, high;  // bounds in UTF-8
     bool nonEmpty;               // the range is chosen to hold keys
@@ -236,16 +239,19 @@ TEST(DumpView, RangeOnCharacterTagsTakesTheBoundsAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag + " [" + c.low + "] [" + c.high + "]");
-    const Recnos want =
-        KeysInRange(c.tag == "INN" ? inn : c.tag == "SUMD" ? sumd : Keys(dbf, c.tag), orvex::Utf8ToCp866(c.low),
-                    orvex::Utf8ToCp866(c.high));
+    const Recnos want = KeysInRange(c.tag == "INN"    ? inn
+                                    : c.tag == "SUMD" ? sumd
+                                                      : Keys(dbf, c.tag),
+                                    orvex::Utf8ToCp866(c.low), orvex::Utf8ToCp866(c.high));
     EXPECT_EQ(!want.empty(), c.nonEmpty);
     EXPECT_EQ(View({"dump", dbf, "--tag", c.tag, "--range", c.low, c.high}, plain), want);
   }
 }
 
 // The number a plain dump shows for a record's SUMMA.
-double Summa(const PlainDump& plain, int recno) { return std::stod(plain.Field(recno, "SUMMA")); }
+double Summa(const PlainDump& plain, int recno) {
+  return std::stod(plain.Field(recno, "SUMMA"));
+}
 
 // Stored digits as a bound would be typed: no trailing zero decimals.
 std::string Typed(std::string digits) {
@@ -268,19 +274,16 @@ TEST(DumpView, RangeOnNumericTagsTakesDecimals) {
   };
   const std::vector<Case> cases = {
       {"NSUM", third, twoThirds},  // bounds that are values of records
-      {"NSUMD", third, twoThirds},
-      {"NSUM", "-1000.5", "18106.2"},
-      {"NSUMD", "", "0"},
-      {"NSUM", "0", "0"},
-      {"NSUM", twoThirds, ""},
-      {"NSUM", "5", "-5"},
+      {"NSUMD", third, twoThirds}, {"NSUM", "-1000.5", "18106.2"}, {"NSUMD", "", "0"},
+      {"NSUM", "0", "0"},          {"NSUM", twoThirds, ""},        {"NSUM", "5", "-5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag + " [" + c.low + "] [" + c.high + "]");
     Recnos want;
     for (const int r : c.tag == "NSUM" ? ascending : descending) {
       const double v = Summa(plain, r);
-      if ((c.low.empty() || v >= std::stod(c.low)) && (c.high.empty() || v <= std::stod(c.high))) want.push_back(r);
+      if ((c.low.empty() || v >= std::stod(c.low)) && (c.high.empty() || v <= std::stod(c.high)))
+        want.push_back(r);
     }
     EXPECT_EQ(View({"dump", dbf, "--tag", c.tag, "--range", c.low, c.high}, plain), want);
   }
@@ -329,7 +332,8 @@ TEST(DumpView, CyrillicFilterAloneAndWithTagAndRange) {
   }
   ASSERT_FALSE(wantRange.empty());
   EXPECT_EQ(View({"dump", dbf, "--filter", filter, "--tag", "NSUMD"}, plain), wantDescending);
-  EXPECT_EQ(View({"dump", dbf, "--tag", "NSUMD", "--range", "0", "50000", "--filter", filter}, plain), wantRange);
+  EXPECT_EQ(View({"dump", dbf, "--tag", "NSUMD", "--range", "0", "50000", "--filter", filter}, plain),
+            wantRange);
 }
 
 // --- a table of this program's own -------------------------------------------------
@@ -343,9 +347,10 @@ struct Row {
 
 // Record numbers from 1.
 const std::vector<Row> kRows = {
-    {"beta", 10.5, "20240105", false},   {"Alpha", -3, "20231231", true},  {"ГАММА", 0, "20240229", false},
-    {"alpha", 10.5, "        ", false},  {"Бета", 1000.25, "20240101", false},
-    {"beta2", 10.5, "20240105", false},  {"?", -3, "20240301", true},
+    {"beta", 10.5, "20240105", false},    {"Alpha", -3, "20231231", true},
+    {"ГАММА", 0, "20240229", false},      {"alpha", 10.5, "        ", false},
+    {"Бета", 1000.25, "20240101", false}, {"beta2", 10.5, "20240105", false},
+    {"?", -3, "20240301", true},
 };
 
 // t.dbf (NAME C10, N N8.2, D D) in the code page of page ("oem" or "ansi"),
@@ -494,7 +499,8 @@ TEST(DumpView, StatusesForEmptyViewsBadFilesAndBadUsage) {
       {{"dump", dbf, "--tag", "NOSUCH"}, 1, message("Cannot find index tag NOSUCH")},
       {{"dump", plainTable, "--tag", "NAME"}, 1, message("Cannot find index tag NAME")},
       {{"dump", cutIndex, "--tag", "NAME"}, 1, message("Index file " + cut.file("t.cdx") + " is corrupted")},
-      {{"dump", dir.file("missing.dbf"), "--filter", "N > 1"}, 1,
+      {{"dump", dir.file("missing.dbf"), "--filter", "N > 1"},
+       1,
        message("File " + dir.file("missing.dbf") + " could not be found")},
       {{"dump", dbf, "--range", "a", "b"}, 2, "--range needs --tag"},
       {{"dump", dbf, "--tag"}, 2, "--tag needs a value"},
@@ -508,7 +514,9 @@ TEST(DumpView, StatusesForEmptyViewsBadFilesAndBadUsage) {
       {{"dump", dbf, "--tag", "NUM", "--range", "", "1e5"}, 2, "\"1e5\" is not a decimal number"},
       {{"dump", dbf, "--tag", "NUM", "--range", "1,5", ""}, 2, "\"1,5\" is not a decimal number"},
       {{"dump", dbf, "--tag", "DAT", "--range", "20240230", ""}, 2, "\"20240230\" is not a date YYYYMMDD"},
-      {{"dump", dbf, "--tag", "DAT", "--range", "", "2024-01-01"}, 2, "\"2024-01-01\" is not a date YYYYMMDD"},
+      {{"dump", dbf, "--tag", "DAT", "--range", "", "2024-01-01"},
+       2,
+       "\"2024-01-01\" is not a date YYYYMMDD"},
       {{"dump", dbf, "--filter", "N > 1", "--frobnicate"}, 2, "unknown option --frobnicate"},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 namespace orvex::test {
 namespace {
 
-ToolResult RunEd807(const std::vector<std::string>& args) { return RunTool("orvex-ed807", args); }
+ToolResult RunEd807(const std::vector<std::string>& args) {
+  return RunTool("orvex-ed807", args);
+}
 
 // One line per record of BNKSEEK.DBF as python3-dbfread decodes it from
 // CP866: the mapped fields joined by "|", then the names of any other field
@@ -56,7 +58,8 @@ std::vector<std::string> ReadBack(const TempDir& tmp, const std::string& folder)
 // without ParticipantInfo and names longer than the field.
 std::string MixedDirectory() {
   const std::string longName =
-      "Акционерный коммерческий банк &quot;Очень длинное наименование банка&quot; (публичное акционерное общество)";
+      "Акционерный коммерческий банк &quot;Очень длинное наименование банка&quot; (публичное акционерное "
+      "общество)";
   return Ed807Root(
       Ed807Bank("044525901", "АО &quot;БАНК ПРИМЕРНЫЙ&quot;", "г", "Москва", "30101810000000000901") +
       // Accounts: a closed CRSA before the active one, another type between.
@@ -72,7 +75,8 @@ std::string MixedDirectory() {
                  "NameP=\"ГУ Банка России по ЦФО//УФК по г. Москве\" Rgn=\"45\" Ind=\"115035\" Tnp=\"г\" "
                  "Nnp=\"Москва\" Adr=\"ул. Балчуг, 2\" DateIn=\"2021-01-01\" PtType=\"52\"",
                  Ed807Account("40102810545370000003", "TRSA", "ACAC")) +
-      Ed807Entry("046015944", "NameP=\"ООО «ДОНСКОЙ БАНК»\" Tnp=\"ст-ца\" Nnp=\"Старочеркасская\" PtType=\"20\"",
+      Ed807Entry("046015944",
+                 "NameP=\"ООО «ДОНСКОЙ БАНК»\" Tnp=\"ст-ца\" Nnp=\"Старочеркасская\" PtType=\"20\"",
                  Ed807Account("30101810900000000944", "CRSA", "ACDL")) +
       Ed807Bank("045004933", longName, "Г.", "Новосибирск", "30101810000000000933") +
       Ed807Bank("042007001", "БАНК ДЕРЕВНИ", "д", "Ивановка", "30101810000000000701") +
@@ -89,30 +93,35 @@ TEST(OrvexEd807, WritesEveryBankReadBackByAnIndependentReader) {
   const ToolResult r = RunEd807({xml, bank});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(TextLines(r.out),
-            std::vector<std::string>{
-                "8 banks written, 2 entries skipped without ParticipantInfo, 3 banks with an unknown settlement type"});
+            std::vector<std::string>{"8 banks written, 2 entries skipped without ParticipantInfo, 3 banks "
+                                     "with an unknown settlement type"});
   EXPECT_EQ(TextLines(r.err), (std::vector<std::string>{
                                   "orvex-ed807: unknown settlement type \"д\" (2 banks): TNP left blank",
                                   "orvex-ed807: unknown settlement type \"х\" (1 bank): TNP left blank"}));
 
   const std::vector<std::string> lines = ReadBack(tmp, bank);
   const std::vector<std::string> banks(lines.begin(), lines.begin() + std::min<std::size_t>(8, lines.size()));
-  EXPECT_EQ(banks,
-            (std::vector<std::string>{
-                "044525901|АО \"БАНК ПРИМЕРНЫЙ\"|Москва|1|20|101000|ул. Тестовая, 1|45|30101810000000000901|2001-02-03",
-                "044525902|Филиал № 2 <Север> & Ко|Зеленоград|4|30|124460|пр-т Мира, д. 5|45|30101810000000000333|"
-                "2015-12-31",
-                "004525988|ГУ Банка России по ЦФО//УФК по г. Москве|Москва|1|52|115035|ул. Балчуг, 2|45||2021-01-01",
-                "046015944|ООО \"ДОНСКОЙ БАНК\"|Старочеркасская|5|20||||30101810900000000944|",
-                // 45 characters of the name, each a whole letter.
-                "045004933|Акционерный коммерческий банк \"Очень длинное|Новосибирск|1|20|101000|ул. Тестовая, 1|45|"
-                "30101810000000000933|2001-02-03",
-                "042007001|БАНК ДЕРЕВНИ|Ивановка||20|101000|ул. Тестовая, 1|45|30101810000000000701|2001-02-03",
-                "042007002|БАНК ХУТОРА|Хутор||20|101000|ул. Тестовая, 1|45|30101810000000000702|2001-02-03",
-                "042007003|БАНК ДЕРЕВНИ 2|Петровка||20|101000|ул. Тестовая, 1|45|30101810000000000703|2001-02-03",
-            }));
+  EXPECT_EQ(
+      banks,
+      (std::vector<std::string>{
+          "044525901|АО \"БАНК ПРИМЕРНЫЙ\"|Москва|1|20|101000|ул. Тестовая, "
+          "1|45|30101810000000000901|2001-02-03",
+          "044525902|Филиал № 2 <Север> & Ко|Зеленоград|4|30|124460|пр-т Мира, д. 5|45|30101810000000000333|"
+          "2015-12-31",
+          "004525988|ГУ Банка России по ЦФО//УФК по г. Москве|Москва|1|52|115035|ул. Балчуг, "
+          "2|45||2021-01-01",
+          "046015944|ООО \"ДОНСКОЙ БАНК\"|Старочеркасская|5|20||||30101810900000000944|",
+          // 45 characters of the name, each a whole letter.
+          "045004933|Акционерный коммерческий банк \"Очень длинное|Новосибирск|1|20|101000|ул. Тестовая, "
+          "1|45|"
+          "30101810000000000933|2001-02-03",
+          "042007001|БАНК ДЕРЕВНИ|Ивановка||20|101000|ул. Тестовая, 1|45|30101810000000000701|2001-02-03",
+          "042007002|БАНК ХУТОРА|Хутор||20|101000|ул. Тестовая, 1|45|30101810000000000702|2001-02-03",
+          "042007003|БАНК ДЕРЕВНИ 2|Петровка||20|101000|ул. Тестовая, 1|45|30101810000000000703|2001-02-03",
+      }));
   // The settlement types the codes above refer to, in ascending order.
-  const std::vector<std::string> tnp(lines.begin() + 8, lines.begin() + std::min<std::size_t>(15, lines.size()));
+  const std::vector<std::string> tnp(lines.begin() + 8,
+                                     lines.begin() + std::min<std::size_t>(15, lines.size()));
   EXPECT_EQ(tnp, (std::vector<std::string>{"TNP 1 г", "TNP 2 п", "TNP 3 с", "TNP 4 пгт", "TNP 5 ст-ца",
                                            "TNP 6 аул", "TNP 7 рп"}));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "PZN 52 ТОФК"), lines.end());
@@ -136,24 +145,27 @@ TEST(OrvexEd807, WritesEveryBankReadBackByAnIndependentReader) {
 TEST(OrvexEd807, PrefixedNamespaceAndEmptyDirectoryAreRead) {
   TempDir tmp;
   const std::string xml = tmp.file("p.xml");
-  WriteEd807(xml, std::string(kEd807Declaration) +
-                      "<ed:ED807 xmlns:ed=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\">\n"
-                      "<ed:BICDirectoryEntry BIC=\"044525903\"><ed:ParticipantInfo NameP=\"БАНК\" Tnp=\"с\" "
-                      "Nnp=\"Село\" PtType=\"20\"/></ed:BICDirectoryEntry>\n"
-                      // Not in the namespace: not an entry of the directory.
-                      "<BICDirectoryEntry BIC=\"044525904\"><ParticipantInfo NameP=\"ЧУЖОЙ\"/></BICDirectoryEntry>\n"
-                      "</ed:ED807>\n");
+  WriteEd807(
+      xml, std::string(kEd807Declaration) +
+               "<ed:ED807 xmlns:ed=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\">\n"
+               "<ed:BICDirectoryEntry BIC=\"044525903\"><ed:ParticipantInfo NameP=\"БАНК\" Tnp=\"с\" "
+               "Nnp=\"Село\" PtType=\"20\"/></ed:BICDirectoryEntry>\n"
+               // Not in the namespace: not an entry of the directory.
+               "<BICDirectoryEntry BIC=\"044525904\"><ParticipantInfo NameP=\"ЧУЖОЙ\"/></BICDirectoryEntry>\n"
+               "</ed:ED807>\n");
   ToolResult r = RunEd807({xml, tmp.file("b")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(TextLines(r.out)[0],
-            "1 bank written, 0 entries skipped without ParticipantInfo, 0 banks with an unknown settlement type");
+  EXPECT_EQ(
+      TextLines(r.out)[0],
+      "1 bank written, 0 entries skipped without ParticipantInfo, 0 banks with an unknown settlement type");
   EXPECT_EQ(ReadBack(tmp, tmp.file("b"))[0], "044525903|БАНК|Село|3|20|||||");
 
   WriteEd807(xml, Ed807Root(""));
   r = RunEd807({xml, tmp.file("b")});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(TextLines(r.out)[0],
-            "0 banks written, 0 entries skipped without ParticipantInfo, 0 banks with an unknown settlement type");
+  EXPECT_EQ(
+      TextLines(r.out)[0],
+      "0 banks written, 0 entries skipped without ParticipantInfo, 0 banks with an unknown settlement type");
   EXPECT_EQ(XDO_dBaseFld(tmp.file("b/BNKSEEK.DBF"), true, false).RecordCount(), 0);
 }
 
@@ -162,8 +174,8 @@ TEST(OrvexEd807, PrefixedNamespaceAndEmptyDirectoryAreRead) {
 TEST(OrvexEd807, BrokenOrForeignFileLeavesTheOldDirectory) {
   struct Case {
     const char* name;
-    std::string text;        // UTF-8, stored in windows-1251
-    std::string message;     // the part of the message after "FILE"
+    std::string text;     // UTF-8, stored in windows-1251
+    std::string message;  // the part of the message after "FILE"
   };
   const std::string good = Ed807Bank("044525901", "БАНК", "г", "Москва", "30101810000000000901");
   const std::vector<Case> cases = {
@@ -173,10 +185,12 @@ TEST(OrvexEd807, BrokenOrForeignFileLeavesTheOldDirectory) {
       {"undeclared entity", Ed807Root(Ed807Bank("044525902", "БАНК &nbsp;", "г", "М", "1")),
        ":4: Entity 'nbsp' not declared."},
       {"other root", std::string(kEd807Declaration) + "<ED101 xmlns=\"urn:cbr-ru:ed:v2.0\"/>\n",
-       ":2: not an ED807 directory: the root element is ED101 in the namespace urn:cbr-ru:ed:v2.0, not ED807 in "
+       ":2: not an ED807 directory: the root element is ED101 in the namespace urn:cbr-ru:ed:v2.0, not ED807 "
+       "in "
        "urn:cbr-ru:ed:v2.0"},
       {"no namespace", std::string(kEd807Declaration) + "\n<ED807>" + good + "</ED807>\n",
-       ":3: not an ED807 directory: the root element is ED807 without a namespace, not ED807 in urn:cbr-ru:ed:v2.0"},
+       ":3: not an ED807 directory: the root element is ED807 without a namespace, not ED807 in "
+       "urn:cbr-ru:ed:v2.0"},
       {"not XML", "BIC;NAME\n044525901;БАНК\n", ":1: "},
       {"empty", "", ":1: Premature end of document."},
   };

@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 namespace orvex::test {
 namespace {
 
-ToolResult RunExport(const std::vector<std::string>& args) { return RunTool("orvex-export", args); }
+ToolResult RunExport(const std::vector<std::string>& args) {
+  return RunTool("orvex-export", args);
+}
 
 class OrvexExport : public ::testing::Test {
  protected:
@@ -93,7 +95,9 @@ std::string StoredDate(XDO_dBaseFld& t, const char* field) {
   return raw.substr(6, 2) + "." + raw.substr(4, 2) + "." + raw.substr(0, 4);
 }
 
-std::string Oem(XDO_dBaseFld& t, const char* field) { return Cp866ToUtf8(t.TextByName(field)); }
+std::string Oem(XDO_dBaseFld& t, const char* field) {
+  return Cp866ToUtf8(t.TextByName(field));
+}
 
 std::string Amount(double v) {
   char buf[32];
@@ -203,7 +207,8 @@ TEST_F(OrvexExport, DosAndIdsChooseTheCodePageAndTheOrders) {
   // A relative FILE is the caller's, though the tool works in DIR.
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_.path());
-  const ToolResult near = RunExport({"ws", "--from", "02.11.2026", "--to", "02.11.2026", "--out", "near.txt"});
+  const ToolResult near =
+      RunExport({"ws", "--from", "02.11.2026", "--to", "02.11.2026", "--out", "near.txt"});
   fs::current_path(cwd);
   EXPECT_EQ(near.status, 0) << near.err;
   EXPECT_TRUE(fs::exists(dir_.file("near.txt")));
@@ -241,8 +246,8 @@ TEST_F(OrvexExport, NothingToWriteAndFileErrorsLeaveNoFile) {
   EXPECT_FALSE(empty.err.empty());
   EXPECT_EQ(ReadFile(out_), "old");
 
-  const ToolResult missing = RunExport({ws_, "--from", "01.11.2026", "--to", "31.12.2026", "--out",
-                                        dir_.file("no/such/folder/x.txt")});
+  const ToolResult missing = RunExport(
+      {ws_, "--from", "01.11.2026", "--to", "31.12.2026", "--out", dir_.file("no/such/folder/x.txt")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("no/such/folder/x.txt"), std::string::npos) << missing.err;
 

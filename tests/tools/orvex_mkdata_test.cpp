@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 namespace orvex::test {
 namespace {
 
-ToolResult RunMkdata(const std::vector<std::string>& args) { return RunTool("orvex-mkdata", args); }
+ToolResult RunMkdata(const std::vector<std::string>& args) {
+  return RunTool("orvex-mkdata", args);
+}
 
 // Every table the tool makes, its index file and tags.
 struct Made {

@@ -21,8 +21,8 @@ std::string Quoted(const std::string& s) {
 
 ToolResult RunTool(const std::string& tool, const std::vector<std::string>& args, int timeLimitSeconds) {
   TempDir dir;
-  std::string command = "timeout -s KILL " + std::to_string(timeLimitSeconds) + " " +
-                        Quoted(BinaryDir() + "/tools/" + tool);
+  std::string command =
+      "timeout -s KILL " + std::to_string(timeLimitSeconds) + " " + Quoted(BinaryDir() + "/tools/" + tool);
   for (const std::string& a : args) command += " " + Quoted(a);
   command += " > " + Quoted(dir.file("out")) + " 2> " + Quoted(dir.file("err"));
   const int raw = std::system(command.c_str());

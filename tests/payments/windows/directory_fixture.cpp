@@ -42,7 +42,8 @@ void DirectoryWindowTest::WriteClients(const std::vector<ClientRow>& rows) {
   fs::remove(dir.file("DATA/KLIENT.CDX"));
   CreateOptions options;
   options.StructuralIndex = true;
-  CreateTable(path, {{"INN", 'C', 12}, {"NAME", 'C', 200}, {"BIK", 'C', 9}, {"COUNT", 'C', 20}, {"KPP", 'C', 9}},
+  CreateTable(path,
+              {{"INN", 'C', 12}, {"NAME", 'C', 200}, {"BIK", 'C', 9}, {"COUNT", 'C', 20}, {"KPP", 'C', 9}},
               options);
   XDO_dBaseFld t(path, false, true);
   for (const ClientRow& r : rows) {

@@ -1,7 +1,7 @@
 // The client directory window: the filter texts of SetFilterINNBIK, the
 // search with near positioning, the positioning by account that restores a
 // filter, and the keys of the grid and the INN box.
-#include "payments/UKli.h"
+#include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -9,13 +9,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "payments/UKli.h"
 #include "platform/widgets/DBControls.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DBNavigator.h"

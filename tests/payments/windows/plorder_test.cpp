@@ -154,7 +154,8 @@ TEST_F(Ordinances, TypingAfterAClickEditsTheClickedColumn) {
     const char* field;
     const char* typed;
   };
-  for (const Case& c : {Case{1, "KODPLD", "07"}, Case{2, "NOMPLD", "771"}, Case{3, "DATEPLD", "01.02.2026"}}) {
+  for (const Case& c :
+       {Case{1, "KODPLD", "07"}, Case{2, "NOMPLD", "771"}, Case{3, "DATEPLD", "01.02.2026"}}) {
     SCOPED_TRACE(c.field);
     Select(2);
     ShowWindow();

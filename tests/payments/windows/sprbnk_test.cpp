@@ -1,7 +1,7 @@
 // The bank directory window: the search by name, BIK and correspondent
 // account with its criterion switch and its stop button, the look-ups by BIK
 // and the full bank name, the missing-file message, and the ED807 command.
-#include "payments/uSprBnk.h"
+#include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -10,11 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <string>
 
+#include "payments/uSprBnk.h"
 #include "platform/widgets/DBGrid.h"
 #include "tests/payments/windows/directory_fixture.h"
 #include "tests/support/ed807_files.h"
@@ -68,7 +66,7 @@ TEST_F(SprBnkTest, NameSearchIgnoresLetterCaseAndSwitchesTheCriterion) {
     std::string bik;  // "" for not found
   };
   const Case cases[] = {
-      {0, "банк примерный", 1, "044525901"},   // stored in capitals
+      {0, "банк примерный", 1, "044525901"},    // stored in capitals
       {1, "  МИРА и дружбы ", 1, "045004933"},  // stored in mixed case, blanks around
       {2, "кб \"один", 1, "259010000"},         // the account criterion gives way to the name
       {0, "25901", 0, "044525901"},             // BIK criterion: anywhere in the BIK, the first one
@@ -205,14 +203,15 @@ TEST_F(SprBnkTest, Ed807CommandReplacesTheDirectoryAndReopensIt) {
             "Справочник ЦБ загружен в BANK/\nБанков: 2\nПропущено записей без сведений об участнике: 1");
 
   // A broken file: the message names the line, the directory stays.
-  WriteEd807(dir.file("bad.xml"), Ed807Root(Ed807Bank("042222222", "ПЛОХОЙ", "г", "Орел", "1")).substr(0, 500));
+  WriteEd807(dir.file("bad.xml"),
+             Ed807Root(Ed807Bank("042222222", "ПЛОХОЙ", "г", "Орел", "1")).substr(0, 500));
   window.LoadED807(QString::fromStdString(dir.file("bad.xml")));
   ASSERT_TRUE(window.hdsBnk.Active());
   EXPECT_EQ(window.hdsBnk.RecordCount(), 2);
   EXPECT_EQ(Current("NEWNUM"), "045004933");
   ASSERT_EQ(dialogs.Informations().size(), 2u);
-  EXPECT_TRUE(dialogs.Informations()[1].startsWith(
-      QString::fromStdString("Справочник ЦБ не загружен, прежний справочник сохранен.\n" + dir.file("bad.xml") + ":")))
+  EXPECT_TRUE(dialogs.Informations()[1].startsWith(QString::fromStdString(
+      "Справочник ЦБ не загружен, прежний справочник сохранен.\n" + dir.file("bad.xml") + ":")))
       << dialogs.Informations()[1].toStdString();
 }
 

@@ -1,12 +1,11 @@
 // The data-aware controls, the edit masks, the navigator bar, the dialog
 // service and the error box.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <stdexcept>
 
 #include "platform/db_common.h"

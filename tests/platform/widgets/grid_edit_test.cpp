@@ -4,10 +4,10 @@
 // refused edit leaves the cell as it was, a read-only grid edits nothing, a
 // text field takes no more than its size, and the grid still reads only the
 // records it shows.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DialogService.h"
@@ -68,7 +68,8 @@ TEST_F(GridEditTest, TypingEditsTheCellAndEnterPostsIt) {
   EXPECT_EQ(FocusedWidget(), grid.View());
   EXPECT_EQ(State(), TDataSetState::Browse);
   EXPECT_EQ(Stored(1, "NAME"), "Петров");
-  EXPECT_LE(table.set.reads, 2 * grid.VisibleRowCount() + 6) << "editing reads about the window, not the table";
+  EXPECT_LE(table.set.reads, 2 * grid.VisibleRowCount() + 6)
+      << "editing reads about the window, not the table";
 
   // F2 edits the text from its end; Enter on a cell opens the editor too.
   PressKey(Qt::Key_F2);

@@ -1,12 +1,11 @@
 // The data grid: it reads only the rows it shows, draws each cell through
 // the callback with that row current, keeps a multi-selection of bookmarks,
 // and deletes with the standard confirmation.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 
@@ -36,7 +35,8 @@ class GridTest : public ::testing::Test {
   // The NUM values the callback saw per row, painted once.
   std::map<int, int> PaintRows() {
     std::map<int, int> seen;
-    grid.OnDrawColumnCell = [&](QPainter&, const QRect& cell, int column, TColumn& col, TGridDrawState state) {
+    grid.OnDrawColumnCell = [&](QPainter&, const QRect& cell, int column, TColumn& col,
+                                TGridDrawState state) {
       if (column != 0) return;
       const int row = cell.top() / grid.RowHeight();
       seen[row] = col.field->AsInteger();
