@@ -262,7 +262,7 @@ void FindKeyRandom(benchmark::State& state) {
   constexpr int kSearches = 100000;
   IndexedTable& indexed = Indexed();
   XDobjCDXTag* tag = indexed.inn;
-  if (tag->HeldRootPosition() == 0 || tag->GoToKey(-3) == 0) {
+  if (tag->HeldRootPosition() == 0 || tag->GoToKey(XDO_dBaseDBF::kFirst) == 0) {
     // The tag of the sortcdx case holds no keys until that case has run.
     tag->ReleasePath();
     XDobjSortCDX sorter(tag);

@@ -165,7 +165,7 @@ std::string TCorvaneDataSet::GetIndexTagKey(int n) const {
 std::vector<std::string> TCorvaneDataSet::MasterTagFieldNames() const {
   const XDobjIndexTag* tag = table_ ? table_->MasterTag() : nullptr;
   if (tag == nullptr || tag->KeyEvaluator() == nullptr) return {};
-  return SplitFieldNames(tag->KeyEvaluator()->GetFieldNames(17));
+  return SplitFieldNames(tag->KeyEvaluator()->GetFieldNames(TxdUserDefFieldVar::kKindTableField));
 }
 
 bool TCorvaneDataSet::IsSequenced() const {

@@ -99,7 +99,7 @@ std::vector<FieldSpec> StoredLayoutOf(const std::string& tableFileName) {
     // The engine takes every 32 bytes up to the header length for a field;
     // some writers leave a back-link area behind the terminator (0x0D) of
     // tables of other versions than 0x30 too. Its zero bytes are no fields.
-    if (!f->Name.empty() && f->Name[0] == '\r') break;
+    if (!f->Name.empty() && f->Name[0] == static_cast<char>(orvex::kHeaderTerminator)) break;
     fields.push_back({f->Name, f->Type, f->Length, f->Decimals});
   }
   return fields;
@@ -128,12 +128,12 @@ std::string OldLayoutMismatch(const std::vector<FieldSpec>& fields, const std::s
 // --- ReindexProgress ---
 
 void ReindexProgress::Report(int code, int position, int total) {
-  if (code == -1) {
+  if (code == XDO_DiskFile::kReportPhaseStart) {
     ++phasesStarted_;
     phaseTotal_ = total;
     position = 0;
-  } else if (code != 1 && code != 2) {
-    return;  // (0, 0, 0) closes a phase; the next opening moves on
+  } else if (code != XDO_DiskFile::kReportRecordRead && code != XDO_DiskFile::kReportKeyWritten) {
+    return;  // kReportPhaseEnd closes a phase; the next opening moves on
   }
   if (phasesStarted_ == 0) return;
   const double within =

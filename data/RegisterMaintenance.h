@@ -55,8 +55,9 @@ std::string OldLayoutMismatch(const std::vector<FieldSpec>& fields, const std::s
 
 // Turns the status reports of a tag rebuild into a percentage of the whole
 // run over tagCount tags. Each tag reports two phases, reading the records
-// and writing the sorted keys, each opened by (-1, phase, count) and advanced
-// by (phase, position, 0); every phase weighs the same.
+// and writing the sorted keys, each opened by (kReportPhaseStart, phase,
+// count) and advanced by (kReportRecordRead or kReportKeyWritten, position,
+// 0), the codes of XDO_DiskFile::StatusReport; every phase weighs the same.
 class ReindexProgress {
  public:
   explicit ReindexProgress(int tagCount) : tagCount_(tagCount < 1 ? 1 : tagCount) {}

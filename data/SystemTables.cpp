@@ -5,10 +5,10 @@ namespace orvex::systables {
 
 namespace {
 
-constexpr std::uint8_t kDBase3 = 0x03;
-constexpr std::uint8_t kFoxPro2Memo = 0xF5;
-constexpr std::uint8_t kDriverCp866 = 0x65;
-constexpr std::uint8_t kDriverCp1251 = 0xC9;
+constexpr std::uint8_t kDBase3 = kVersionDBase3;
+constexpr std::uint8_t kFoxPro2Memo = kVersionFoxMemo;
+constexpr std::uint8_t kDriverCp866 = kLanguageDriverCp866;
+constexpr std::uint8_t kDriverCp1251 = kLanguageDriverCp1251;
 
 TableLayout CodeList(const char* file, const char* indexFile, int valueWidth) {
   std::vector<TagLayout> tags;

@@ -170,17 +170,17 @@ void RunIndexFile(const std::string& dbf) {
   if (!file || file->Corrupted()) return;
   for (std::size_t i = 0; i < file->TagCount() && i < kMaxTags; ++i) {
     XDobjIndexTag* tag = file->TagAt(i);
-    Try([&] { WalkTag(*tag, -3, -1); });
-    Try([&] { WalkTag(*tag, -4, -2); });
+    Try([&] { WalkTag(*tag, XDO_dBaseDBF::kFirst, XDO_dBaseDBF::kNext); });
+    Try([&] { WalkTag(*tag, XDO_dBaseDBF::kLast, XDO_dBaseDBF::kPrevious); });
     Try([&] {
       XDobjIndexKeyData key;
       key.SetText("M");
       key.RecNo = -1;
       tag->FindKey(key);
-      tag->GoToKey(-1);
+      tag->GoToKey(XDO_dBaseDBF::kNext);
     });
   }
-  Try([&] { WalkTag(*file->Directory(), -3, -1); });
+  Try([&] { WalkTag(*file->Directory(), XDO_dBaseDBF::kFirst, XDO_dBaseDBF::kNext); });
 }
 
 }  // namespace

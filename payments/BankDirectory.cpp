@@ -34,8 +34,8 @@ const std::vector<FieldSpec>& PznFields() {
 
 CreateOptions TableOptions() {
   CreateOptions o;
-  o.Version = 0x03;
-  o.LanguageDriver = 0x65;
+  o.Version = kVersionDBase3;
+  o.LanguageDriver = kLanguageDriverCp866;
   o.StructuralIndex = false;
   return o;
 }

@@ -74,8 +74,6 @@ namespace orvex::tools {
 
 namespace {
 
-constexpr std::uint8_t kVersionVisualFox = 0x30;
-
 std::string_view TrimRight(std::string_view s) {
   std::size_t end = s.size();
   while (end > 0 && s[end - 1] == ' ') --end;

@@ -2,27 +2,29 @@
 // "name: value" item per line, in this order (a stable interface for scripts):
 //
 //   file: <full path>
-//   version: 0xF5                       header byte 0
-//   last update: 2025-01-15             header bytes 1-3, see below
+//   version: 0xF5                       Version
+//   last update: 2025-01-15             UpdateYear, UpdateMonth, UpdateDay, see below
 //   record count (file size): N         (file size - header length) / record length
-//   record count (header): N            header bytes 4-7
-//   header length: N                    header bytes 8-9
-//   record length: N                    header bytes 10-11
-//   flags: 0x00                         header byte 28
-//   language driver: 0x65               header byte 29
+//   record count (header): N            RecordCount
+//   header length: N                    HeaderLength
+//   record length: N                    RecordLength
+//   flags: 0x00                         Flags
+//   language driver: 0x65               LanguageDriver
 //   memo file: <full path> | none
 //   memo block size: N                  only when there is a memo file
 //   fields: N
 //   field 1: NAME C 20 0 offset 1       name type length decimals offset
 //
+// The names on the right are the fields of orvex::DbfHeader (xd6_dbfhead.h).
+//
 // Last update year: writers store either the year mod 100 or the year - 1900
-// in byte 1. A byte of 100 or more is taken as year - 1900; below 100, values
+// in UpdateYear. A byte of 100 or more is taken as year - 1900; below 100, values
 // under 80 are 20yy and the others 19yy.
 #include <cstdio>
 #include <string>
 
-#include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbf.h"
+#include "engine/storage/xd6_dbfhead.h"
 #include "engine/storage/xd6_memo.h"
 #include "tools/dbf_common.h"
 
@@ -41,9 +43,10 @@ int CenturyYear(int stored) {
   return stored < 80 ? 2000 + stored : 1900 + stored;
 }
 
-std::string LastUpdate(const std::uint8_t* header) {
+std::string LastUpdate(const orvex::DbfHeader& header) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", CenturyYear(header[1]), header[2], header[3]);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", CenturyYear(header.UpdateYear), header.UpdateMonth,
+                header.UpdateDay);
   return text;
 }
 
@@ -52,17 +55,17 @@ std::string Item(const std::string& name, const std::string& value) {
 }
 
 void PrintHeader(XDO_dBaseFld& table, Output& out) {
-  const std::uint8_t* h = table.HeaderImage();
-  const std::uint32_t storedCount = orvex::GetLE32(h + 4);
+  const orvex::DbfHeader h = orvex::DbfHeader::DecodeFrom(table.HeaderImage());
+  const std::uint32_t storedCount = h.RecordCount;
   out.Line(Item("file", table.FileName()));
-  out.Line(Item("version", Hex2(h[0])));
+  out.Line(Item("version", Hex2(h.Version)));
   out.Line(Item("last update", LastUpdate(h)));
   out.Line(Item("record count (file size)", std::to_string(table.RecordCount())));
   out.Line(Item("record count (header)", std::to_string(storedCount)));
   out.Line(Item("header length", std::to_string(table.HeaderLength())));
   out.Line(Item("record length", std::to_string(table.RecordLength())));
-  out.Line(Item("flags", Hex2(h[28])));
-  out.Line(Item("language driver", Hex2(h[29])));
+  out.Line(Item("flags", Hex2(h.Flags)));
+  out.Line(Item("language driver", Hex2(h.LanguageDriver)));
 }
 
 // The memo file the engine opens for the table; opening it is part of the

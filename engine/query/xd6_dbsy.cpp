@@ -540,11 +540,11 @@ void XDO_dBHandler::CopyRecordTo(XDO_dBaseFld& other) {
   }
   for (int n = 1; HasMemo() && n <= FieldCount(); ++n) {
     const char type = FieldType(n);
-    const bool memo = type == 'M' || type == 'G' || (type == 'B' && Version() != 0x30);
+    const bool memo = type == 'M' || type == 'G' || (type == 'B' && Version() != orvex::kVersionVisualFox);
     if (!memo || other.FieldType(n) != type) continue;
     // The block number copied belongs to this table's memo file: the other
     // table's field starts without one, so a new block is taken there.
-    if (other.Version() == 0x30) {
+    if (other.Version() == orvex::kVersionVisualFox) {
       other.SetNumberByNumber(n, 0);
     } else {
       other.SetRawByNumber(n, "");

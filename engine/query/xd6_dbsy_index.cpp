@@ -428,7 +428,7 @@ XDobjIndexTag* XDO_dBHandler::TagForFields(const std::string& wanted) const {
   auto fits = [&wanted](XDobjIndexTag* tag) {
     if (!tag || !tag->KeyEvaluator()) return false;
     if (auto* cdx = dynamic_cast<XDobjCDXTag*>(tag); cdx && cdx->GeneralCollation()) return false;
-    std::string names = tag->KeyEvaluator()->GetFieldNames(17);
+    std::string names = tag->KeyEvaluator()->GetFieldNames(TxdUserDefFieldVar::kKindTableField);
     if (names.empty() || names.back() != ';') names += ';';
     std::replace(names.begin(), names.end(), '+', ';');
     std::replace(names.begin(), names.end(), '-', ';');

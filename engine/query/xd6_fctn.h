@@ -612,7 +612,7 @@ class TxdlDBFFieldNo : public orvex::TableFunction {
 //   other        Memo     the field's text
 class TxdlDBFFieldVars : public TxdUserDefFieldVar {
  public:
-  static constexpr int kKindField = 17;
+  static constexpr int kKindField = TxdUserDefFieldVar::kKindTableField;
 
   TxdlDBFFieldVars(XDO_dBaseFld& table, int fieldNumber);
   int GetKind() const override { return kKindField; }

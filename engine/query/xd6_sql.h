@@ -231,6 +231,8 @@ class TxdUserDefFunction {
 class TxdUserDefFieldVar {
  public:
   static constexpr int kKindBase = 16;
+  // The kind of a table field's variable (TxdlDBFFieldVars).
+  static constexpr int kKindTableField = 17;
 
   explicit TxdUserDefFieldVar(std::string_view names, int length = 0);
   TxdUserDefFieldVar(const TxdUserDefFieldVar&) = delete;
@@ -549,7 +551,8 @@ class TxdExpHandler {
   TxdExpType ResultType() const { return resultType_; }
   int OperandCount() const { return operandCount_; }
   std::string GetExpressionText() const;
-  // GetNames(kind) of the tree; kind 17 lists the table fields used.
+  // GetNames(kind) of the tree; TxdUserDefFieldVar::kKindTableField lists
+  // the table fields used.
   std::string GetFieldNames(int kind) const;
 
   TxdExpUserLink* Link() const { return link_; }

@@ -23,12 +23,10 @@ using orvex::kCdxHeaderSize;
 using orvex::kCdxPageSize;
 
 constexpr int kMaxTagName = 10;
-constexpr int kExpressionArea = 512;  // bytes 512-1023 of a tag header
-constexpr std::size_t kCollationAt = 494;
-constexpr std::size_t kCollationLength = 8;
+constexpr int kExpressionArea = orvex::CdxTagHeader::kExpressionArea;
 constexpr int kFitsInOneLeaf = 487;  // a leaf whose keys need more is split
 constexpr int kSplitRunningTotal = 250;
-constexpr std::int64_t kCounterAt = 8;  // the change counter in the directory header
+constexpr std::int64_t kCounterAt = orvex::CdxTagHeader::kCounterAt;  // the file's change counter
 
 std::string TrimTrailing(std::string_view text, char fill) {
   std::size_t n = text.size();
@@ -105,6 +103,51 @@ class RecordKeeper {
 // ---------------------------------------------------------------------------
 
 namespace orvex {
+
+CdxTagHeader CdxTagHeader::DecodeFrom(const std::uint8_t* b) {
+  const std::uint8_t* end = b + kCdxHeaderSize;
+  CdxTagHeader h;
+  h.Root = GetLE32(b);
+  h.FreeList = GetLE32(b + 4);
+  h.Counter = GetLE32(b + kCounterAt);
+  h.KeyLength = GetLE16(b + 12);
+  h.Options = b[14];
+  h.Signature = b[15];
+  h.Collation = CString(b + kCollationAt, b + kCollationAt + kCollationLength);
+  h.Order = GetLE16(b + 502);
+  h.KeyPoolLength = GetLE16(b + 504);
+  h.ForPoolLength = GetLE16(b + 506);
+  h.KeyExprLength = GetLE16(b + 510);
+  h.KeyExpression = CString(b + kExpressionArea, end);
+  const std::size_t forStart = kExpressionArea + h.KeyExpression.size() + 1;
+  if (forStart < static_cast<std::size_t>(kCdxHeaderSize)) h.ForExpression = CString(b + forStart, end);
+  return h;
+}
+
+void CdxTagHeader::EncodeTo(std::uint8_t* b) const {
+  std::memset(b, 0, kCdxHeaderSize);
+  PutLE32(b, Root);
+  PutLE32(b + 4, FreeList);
+  PutLE32(b + kCounterAt, Counter);
+  PutLE16(b + 12, KeyLength);
+  b[14] = Options;
+  b[15] = Signature;
+  std::memcpy(b + kCollationAt, Collation.data(),
+              std::min(Collation.size(), static_cast<std::size_t>(kCollationLength)));
+  PutLE16(b + 502, Order);
+  PutLE16(b + 504, KeyPoolLength);
+  PutLE16(b + 506, ForPoolLength);
+  PutLE16(b + 510, KeyExprLength);
+  // The expressions are cut at the end of the header, never written past it.
+  const std::size_t area = kCdxHeaderSize - kExpressionArea;
+  const std::size_t keyBytes = std::min(KeyExpression.size(), area);
+  std::memcpy(b + kExpressionArea, KeyExpression.data(), keyBytes);
+  const std::size_t forStart = keyBytes + 1;
+  if (forStart < area) {
+    std::memcpy(b + kExpressionArea + forStart, ForExpression.data(),
+                std::min(ForExpression.size(), area - forStart));
+  }
+}
 
 CdxLeafLayout LeafLayoutFor(int keyLength, std::int64_t largestRecord) {
   CdxLeafLayout layout;
@@ -283,22 +326,21 @@ bool XDobjCDXTag::ReadTagHeader() {
   }
   if (position < 0 || position % kCdxPageSize != 0 || position + kCdxHeaderSize > size) return false;
   if (!File()->ReadPage(position, h, sizeof h)) return false;
-  const std::int64_t root = orvex::GetLE32(h);
-  const int keyLength = orvex::GetLE16(h + 12);
+  const orvex::CdxTagHeader header = orvex::CdxTagHeader::DecodeFrom(h);
+  const std::int64_t root = header.Root;
+  const int keyLength = header.KeyLength;
   const bool rootOk = root != 0 && root % kCdxPageSize == 0 && root + kCdxPageSize <= size;
   const bool lengthOk = keyLength >= 1 && keyLength <= orvex::kCdxMaxKeyLength;
-  const std::string keyExpression = CString(h + kExpressionArea, h + kCdxHeaderSize);
-  const std::size_t forStart = kExpressionArea + keyExpression.size() + 1;
-  const std::string forExpression =
-      forStart < kCdxHeaderSize ? CString(h + forStart, h + kCdxHeaderSize) : std::string();
+  const std::string& keyExpression = header.KeyExpression;
+  const std::string& forExpression = header.ForExpression;
   const bool isDirectory = position == 0;
   if (!rootOk || !lengthOk || (!isDirectory && TrimBoth(keyExpression).empty())) return false;
 
   RootField() = root;
-  counter_ = orvex::GetLE32(h + 8);
-  options_ = h[14];
-  general_ = CString(h + kCollationAt, h + kCollationAt + kCollationLength) == "GENERAL";
-  const bool descending = orvex::GetLE16(h + 502) != 0;
+  counter_ = header.Counter;
+  options_ = header.Options;
+  general_ = header.Collation == "GENERAL";
+  const bool descending = header.Order != 0;
   const bool unique = (options_ & orvex::kCdxOptUnique) != 0;
   const bool hasFor = (options_ & orvex::kCdxOptFor) != 0 && !TrimBoth(forExpression).empty();
   SetExpressions(keyExpression, hasFor ? forExpression : std::string());
@@ -310,24 +352,26 @@ bool XDobjCDXTag::ReadTagHeader() {
 
 bool XDobjCDXTag::WriteTagHeader() {
   if (!Modified()) return true;
-  std::uint8_t h[kCdxHeaderSize] = {};
-  orvex::PutLE32(h, static_cast<std::uint32_t>(HeldRootPosition()));
-  orvex::PutLE32(h + 8, counter_);
-  orvex::PutLE16(h + 12, static_cast<std::uint16_t>(KeyLength()));
+  orvex::CdxTagHeader header;
+  header.Root = static_cast<std::uint32_t>(HeldRootPosition());
+  header.Counter = counter_;
+  header.KeyLength = static_cast<std::uint16_t>(KeyLength());
   std::uint8_t options = directory_ ? orvex::kCdxOptBase | orvex::kCdxOptDirectory : orvex::kCdxOptBase;
   if (!directory_ && Unique()) options |= orvex::kCdxOptUnique;
   if (!directory_ && HasFor()) options |= orvex::kCdxOptFor;
-  h[14] = options;
-  h[15] = general_ ? 2 : 1;
-  if (general_) std::memcpy(h + kCollationAt, "GENERAL", 7);
-  orvex::PutLE16(h + 502, Descending() ? 1 : 0);
-  const std::string& key = KeyExpression();
-  const std::string& cond = HasFor() ? ForExpression() : std::string();
-  orvex::PutLE16(h + 504, static_cast<std::uint16_t>(key.empty() ? 0 : key.size() + 1));
-  orvex::PutLE16(h + 506, static_cast<std::uint16_t>(cond.empty() ? 1 : cond.size() + 1));
-  orvex::PutLE16(h + 510, static_cast<std::uint16_t>(key.size() + 1));
-  std::memcpy(h + kExpressionArea, key.data(), key.size());
-  std::memcpy(h + kExpressionArea + key.size() + 1, cond.data(), cond.size());
+  header.Options = options;
+  header.Signature = general_ ? 2 : 1;
+  if (general_) header.Collation = "GENERAL";
+  header.Order = Descending() ? 1 : 0;
+  header.KeyExpression = KeyExpression();
+  if (HasFor()) header.ForExpression = ForExpression();
+  const std::string& key = header.KeyExpression;
+  const std::string& cond = header.ForExpression;
+  header.KeyPoolLength = static_cast<std::uint16_t>(key.empty() ? 0 : key.size() + 1);
+  header.ForPoolLength = static_cast<std::uint16_t>(cond.empty() ? 1 : cond.size() + 1);
+  header.KeyExprLength = static_cast<std::uint16_t>(key.size() + 1);
+  std::uint8_t h[kCdxHeaderSize];
+  header.EncodeTo(h);
   File()->WritePage(HeaderPosition(), h, sizeof h);
   XDobjIndexTag::WriteTagHeader();
   return true;
@@ -511,7 +555,7 @@ void XDobjCDXTag::BuildTag() {
     orvex::SequentialScan scan(table);
     XDobjSortCDX sorter(this);
     const int count = table->RecordCount();
-    table->StatusReport(-1, 1, count);
+    table->StatusReport(XDO_DiskFile::kReportPhaseStart, XDO_DiskFile::kPhaseReadingRecords, count);
     for (int r = 1; r <= count; ++r) {
       table->XDO_dBaseDBF::GoTo(r);  // deleted records included
       if (!HasFor() || EvaluateFor()) {
@@ -522,12 +566,12 @@ void XDobjCDXTag::BuildTag() {
         EncodeKey(key, true);
         sorter.AddSortKey(key, r);
       }
-      table->StatusReport(1, r, 0);
+      table->StatusReport(XDO_DiskFile::kReportRecordRead, r, 0);
     }
-    table->StatusReport(0, 0, 0);
-    table->StatusReport(-1, 2, count);
+    table->StatusReport(XDO_DiskFile::kReportPhaseEnd, 0, 0);
+    table->StatusReport(XDO_DiskFile::kReportPhaseStart, XDO_DiskFile::kPhaseWritingKeys, count);
     if (sorter.Count() > 0) sorter.BuildFromSorted();
-    table->StatusReport(0, 0, 0);
+    table->StatusReport(XDO_DiskFile::kReportPhaseEnd, 0, 0);
     sorter.FinishBuild();
     written = sorter.KeysWritten();
   }
@@ -861,7 +905,8 @@ void XDobjCDXFile::ReadDirectory() {
   try {
     std::size_t guard = 0;
     const std::size_t limit = static_cast<std::size_t>(Disk().FileSize() / kCdxPageSize);
-    for (directory_->GoToKey(-3); !directory_->Eof() && !directory_->Bof(); directory_->GoToKey(-1)) {
+    for (directory_->GoToKey(XDO_dBaseDBF::kFirst); !directory_->Eof() && !directory_->Bof();
+         directory_->GoToKey(XDO_dBaseDBF::kNext)) {
       const XDobjIndexKeyData& key = directory_->CurrentKey();
       // A tag header never lies in the directory's own header.
       if (key.RecNo < kCdxHeaderSize) {

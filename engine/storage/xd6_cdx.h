@@ -12,23 +12,26 @@
 //   1024    512...  nodes and further tag headers (two pages each), in the
 //                   order they were allocated; pages are only ever appended
 //
-// Tag header (1024 bytes):
+// Tag header (1024 bytes, orvex::CdxTagHeader):
 //
-//   bytes    meaning (as read)                   as written
-//   0-3      root node position                  the root position
-//   4-7      -                                   0
-//   8-11     counter; the directory's is the     kept value
-//            file's change counter
-//   12-13    key length, at most 240             key length
-//   14       options 0x01 unique, 0x08 FOR,      0x60 | unique | FOR;
-//            0x80 directory                      directory 0xE0
-//   15       signature                           1 (2 for GENERAL)
-//   494-501  collation name, NUL-terminated      zeros
-//   502-503  0 ascending, else descending        1 for descending
-//   504-505  key expression length + 1           (0 when none)
-//   506-507  FOR expression length + 1          (1 when none)
-//   510-511  key expression length + 1          (1 when none)
-//   512-     key expression NUL FOR NUL
+//   bytes    field           meaning (as read)             as written
+//   0-3      Root            root node position            the root position
+//   4-7      FreeList        -                             0
+//   8-11     Counter         counter; the directory's is   kept value
+//                            the file's change counter
+//   12-13    KeyLength       key length, at most 240       key length
+//   14       Options         0x01 unique, 0x08 FOR, 0x80   0x60 | unique | FOR;
+//                            directory                     directory 0xE0
+//   15       Signature       signature                     1 (2 for GENERAL)
+//   16-493   -               not read                      zeros
+//   494-501  Collation       collation name, NUL-ended     zeros (GENERAL kept)
+//   502-503  Order           0 ascending, else descending  1 for descending
+//   504-505  KeyPoolLength   key expression length + 1     (0 when none)
+//   506-507  ForPoolLength   FOR expression length + 1     (1 when none)
+//   508-509  -               not read                      zeros
+//   510-511  KeyExprLength   key expression length + 1     (1 when none)
+//   512-     KeyExpression   key expression NUL, then
+//            ForExpression   FOR expression NUL
 //
 // Node (512 bytes), first 12 bytes:
 //
@@ -124,6 +127,39 @@ struct CdxLeafLayout {
   std::uint32_t RecordMask = 0;
   std::uint8_t DuplicateMask = 0;
   std::uint8_t TrailingMask = 0;
+};
+
+// The fields of a tag header the engine reads and writes (see the file
+// comment); the bytes marked "-" there are neither read nor kept: EncodeTo
+// writes them as zeros.
+struct CdxTagHeader {
+  static constexpr int kCounterAt = 8;
+  static constexpr int kCollationAt = 494;
+  static constexpr int kCollationLength = 8;
+  static constexpr int kExpressionArea = 512;  // bytes 512-1023
+
+  std::uint32_t Root = 0;
+  std::uint32_t FreeList = 0;
+  std::uint32_t Counter = 0;
+  std::uint16_t KeyLength = 0;
+  std::uint8_t Options = 0;
+  std::uint8_t Signature = 0;
+  // Up to kCollationLength characters; NUL-padded when shorter.
+  std::string Collation;
+  std::uint16_t Order = 0;
+  std::uint16_t KeyPoolLength = 0;
+  std::uint16_t ForPoolLength = 0;
+  std::uint16_t KeyExprLength = 0;
+  // Each up to its NUL inside the expression area; the FOR expression
+  // begins after the key expression's NUL (empty when that is the last byte).
+  std::string KeyExpression;
+  std::string ForExpression;
+
+  // From kCdxHeaderSize bytes at b.
+  static CdxTagHeader DecodeFrom(const std::uint8_t* b);
+  // Writes all kCdxHeaderSize bytes at b. The two expressions with their
+  // NULs must fit the expression area.
+  void EncodeTo(std::uint8_t* b) const;
 };
 
 // The layout for keys of keyLength bytes (1..240) and record numbers up to

@@ -21,10 +21,6 @@ constexpr int kMaxNameLength = 10;
 constexpr int kMaxNumericLength = 20;
 constexpr int kMaxRecordLength = 65535;
 constexpr int kMaxHeaderLength = 65535;
-constexpr std::uint8_t kFlagStructuralIndex = 0x01;
-constexpr std::uint8_t kFlagMemo = 0x02;
-constexpr std::uint8_t kTerminator = 0x0D;
-constexpr std::uint8_t kEofMark = 0x1A;
 constexpr int kFptHeaderBytes = 512;
 constexpr int kDbtBlockSize = 512;
 constexpr int kMaxFptBlockSize = 65535;
@@ -190,30 +186,28 @@ void PutHeader(std::uint8_t* h, const Layout& layout, const CreateOptions& optio
   const TxdDBFDate& dates = DBFDate();
   int year = 0, month = 0, day = 0;
   dates.DecodeDay(options.UpdateDay > 0 ? options.UpdateDay : dates.TodayDay(), year, month, day);
-  h[0] = options.Version;
-  h[1] = static_cast<std::uint8_t>(year % 100);
-  h[2] = static_cast<std::uint8_t>(month);
-  h[3] = static_cast<std::uint8_t>(day);
-  PutLE32(h + 4, 0);
-  PutLE16(h + 8, static_cast<std::uint16_t>(layout.HeaderLength));
-  PutLE16(h + 10, static_cast<std::uint16_t>(layout.RecordLength));
+  DbfHeader header;
+  header.Version = options.Version;
+  header.UpdateYear = static_cast<std::uint8_t>(year % 100);
+  header.UpdateMonth = static_cast<std::uint8_t>(month);
+  header.UpdateDay = static_cast<std::uint8_t>(day);
+  header.RecordCount = 0;
+  header.HeaderLength = static_cast<std::uint16_t>(layout.HeaderLength);
+  header.RecordLength = static_cast<std::uint16_t>(layout.RecordLength);
   std::uint8_t flags = options.StructuralIndex ? kFlagStructuralIndex : 0;
   if (options.Version == kVersionVisualFox && layout.HasMemoFile) flags |= kFlagMemo;
-  h[28] = flags;
-  h[29] = options.LanguageDriver;
+  header.Flags = flags;
+  header.LanguageDriver = options.LanguageDriver;
+  header.EncodeTo(h);
 }
 
 void PutDescriptor(std::uint8_t* d, const Column& c, std::uint8_t version) {
-  for (std::size_t i = 0; i < c.Name.size(); ++i) d[i] = static_cast<std::uint8_t>(c.Name[i]);
-  d[11] = static_cast<std::uint8_t>(c.Type);
-  if (IsFoxPro(version)) PutLE32(d + 12, static_cast<std::uint32_t>(c.Offset));
-  if (c.Type == 'C') {
-    d[16] = static_cast<std::uint8_t>(c.Length & 0xFF);
-    d[17] = static_cast<std::uint8_t>(c.Length >> 8);
-  } else {
-    d[16] = static_cast<std::uint8_t>(c.Length);
-    d[17] = static_cast<std::uint8_t>(c.Decimals);
-  }
+  DbfFieldDescriptor descriptor;
+  descriptor.SetName(c.Name);
+  descriptor.Type = static_cast<std::uint8_t>(c.Type);
+  if (IsFoxPro(version)) descriptor.Offset = static_cast<std::uint32_t>(c.Offset);
+  descriptor.SetLengthAndDecimals(c.Length, c.Decimals);
+  descriptor.EncodeTo(d);
 }
 
 std::vector<std::uint8_t> TableImage(const Layout& layout, const CreateOptions& options) {
@@ -224,7 +218,7 @@ std::vector<std::uint8_t> TableImage(const Layout& layout, const CreateOptions& 
     PutDescriptor(image.data() + at, c, options.Version);
     at += kDescriptorSize;
   }
-  image[at] = kTerminator;  // the back-link area of 0x30 that follows stays zero
+  image[at] = kHeaderTerminator;  // the back-link area of 0x30 that follows stays zero
   image[static_cast<std::size_t>(layout.HeaderLength)] = kEofMark;
   return image;
 }

@@ -12,29 +12,30 @@
 //   33 + 32n          263      version 0x30 only: back-link area, zeros
 //   header length     1        0x1A, EOF mark (there are no records)
 //
-// Table header:
+// Table header (orvex::DbfHeader; byte layout in xd6_dbfhead.h):
 //
-//   bytes  value
-//   0      version byte: 0x03, 0x30, 0x83 or 0xF5
-//   1-3    date of creation: year mod 100, month, day
-//   4-7    record count 0
-//   8-9    header length: 33 + 32n, or 296 + 32n for version 0x30
-//   10-11  record length: 1 (deletion flag) + the field lengths
-//   28     flags: 0x01 when asked for (a structural CDX of the table's name
-//          will exist), | 0x02 for a version 0x30 table with memo fields
-//   29     language driver (0x65 code page 866 unless told otherwise)
-//   others 0
+//   field           value
+//   Version         0x03, 0x30, 0x83 or 0xF5
+//   UpdateYear ...  date of creation: year mod 100, month, day
+//   RecordCount     0
+//   HeaderLength    33 + 32n, or 296 + 32n for version 0x30
+//   RecordLength    1 (deletion flag) + the field lengths
+//   Flags           0x01 when asked for (a structural CDX of the table's
+//                   name will exist), | 0x02 for a version 0x30 table with
+//                   memo fields
+//   LanguageDriver  0x65 code page 866 unless told otherwise
+//   others          0
 //
-// Field descriptor:
+// Field descriptor (orvex::DbfFieldDescriptor):
 //
-//   bytes  value
-//   0-10   name, upper case, NUL-padded
-//   11     type letter
-//   12-15  offset of the field in the record (FoxPro versions 0x30 and
-//          0xF5; 0 in the dBase versions)
-//   16     length (low byte of the length for C)
-//   17     decimals (high byte of the length for C)
-//   18-31  0
+//   field           value
+//   Name            upper case, NUL-padded
+//   Type            type letter
+//   Offset          offset of the field in the record (FoxPro versions 0x30
+//                   and 0xF5; 0 in the dBase versions)
+//   Length          length (low byte of the length for C)
+//   Decimals        decimals (high byte of the length for C)
+//   Reserved18      0
 //
 // Memo file (only for versions 0x83 and 0xF5, and 0x30 with memo fields):
 //
@@ -69,6 +70,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/xd6_dbfhead.h"
+
 namespace orvex {
 
 struct FieldSpec {
@@ -79,12 +82,12 @@ struct FieldSpec {
 };
 
 struct CreateOptions {
-  std::uint8_t Version = 0x03;
+  std::uint8_t Version = kVersionDBase3;
   // FPT memo files only; 1..65535.
   int MemoBlockSize = 64;
   // Header byte 29: 0x65 code page 866 (tables stored in the OEM code page),
   // 0xC9 code page 1251.
-  std::uint8_t LanguageDriver = 0x65;
+  std::uint8_t LanguageDriver = kLanguageDriverCp866;
   // Header flag 0x01: the table has a structural compound index (the .CDX of
   // its own name), which other programs then open with it.
   bool StructuralIndex = false;

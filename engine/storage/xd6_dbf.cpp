@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "engine/query/xd6_sql.h"
-#include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbf_internal.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
@@ -45,8 +44,6 @@ namespace {
 // Fixed header and terminator; version 0x30 adds the 263-byte back-link area.
 constexpr int kDescriptorAreaReserve = 33;
 constexpr int kDescriptorAreaReserveVisualFox = 296;
-
-constexpr char kEofMark = 0x1A;
 
 bool KnownVersion(std::uint8_t v) {
   return v == kVersionDBase3 || v == kVersionDBase4 || v == kVersionVisualFox || v == kVersionDBase3Memo ||
@@ -174,13 +171,14 @@ void XDO_dBaseDBF::CheckHeader() {
   const auto invalid = [this] {
     return ECorvaneError(FileMessage("Table Header for %s is invalid", FileName()));
   };
-  version_ = header_[0];
+  const orvex::DbfHeader header = orvex::DbfHeader::DecodeFrom(header_);
+  version_ = header.Version;
   if (!orvex::KnownVersion(version_)) throw invalid();
-  headerLength_ = orvex::GetLE16(header_ + 8);
-  recordLength_ = orvex::GetLE16(header_ + 10);
-  keptFlags_ = header_[28] & kKeptFlags;
-  encrypted_ = header_[15] != 0;
-  updateStamp_ = orvex::GetLE32(header_ + 16);
+  headerLength_ = header.HeaderLength;
+  recordLength_ = header.RecordLength;
+  keptFlags_ = header.Flags & kKeptFlags;
+  encrypted_ = header.Encryption != 0;
+  updateStamp_ = header.UpdateStamp;
   const int reserve = version_ == orvex::kVersionVisualFox ? orvex::kDescriptorAreaReserveVisualFox
                                                            : orvex::kDescriptorAreaReserve;
   descriptorLength_ = headerLength_ - reserve;
@@ -216,18 +214,14 @@ void XDO_dBaseDBF::ReadDescriptors() {
   fields_.reserve(static_cast<std::size_t>(count));
   int offset = 1;
   for (int i = 0; i < count; ++i) {
-    const std::uint8_t* d = area.data() + static_cast<std::size_t>(i) * orvex::kDescriptorSize;
+    const orvex::DbfFieldDescriptor d = orvex::DbfFieldDescriptor::DecodeFrom(
+        area.data() + static_cast<std::size_t>(i) * orvex::kDescriptorSize);
     TxdDBFFields f;
     f.Table = this;
-    const auto* nameStart = reinterpret_cast<const char*>(d);
-    f.Name.assign(nameStart, strnlen(nameStart, 10));
-    f.Type = static_cast<char>(d[11]);
-    f.Length = d[16];
-    f.Decimals = d[17];
-    if (f.Type == 'C') {
-      f.Length += 256 * f.Decimals;
-      f.Decimals = 0;
-    }
+    f.Name = d.NameText();
+    f.Type = static_cast<char>(d.Type);
+    f.Length = d.FieldLength();
+    f.Decimals = d.FieldDecimals();
     f.Number = i + 1;
     f.Offset = offset;
     offset += f.Length;
@@ -476,23 +470,26 @@ void XDO_dBaseDBF::RefreshHeader() {
     throw ECorvaneError(FileMessage("Error on Read of file %s", FileName()));
   }
   std::memcpy(header_, fresh, sizeof fresh);
-  updateStamp_ = orvex::GetLE32(header_ + 16);
+  const orvex::DbfHeader header = orvex::DbfHeader::DecodeFrom(header_);
+  updateStamp_ = header.UpdateStamp;
   keptFlags_ =
-      static_cast<std::uint8_t>((header_[28] & kKeptFlags) | (structuralIndex_ ? kFlagStructuralIndex : 0));
+      static_cast<std::uint8_t>((header.Flags & kKeptFlags) | (structuralIndex_ ? kFlagStructuralIndex : 0));
   recordCount_ = CountRecords();
 }
 
 void XDO_dBaseDBF::WriteHeader() {
   if (!IsReadWrite() || !headerDirty_ || tableLock_) return;
   const orvex::WriteTime now = orvex::Now();
-  header_[1] = static_cast<std::uint8_t>(now.year % 100);
-  header_[2] = static_cast<std::uint8_t>(now.month);
-  header_[3] = static_cast<std::uint8_t>(now.day);
-  orvex::PutLE32(header_ + 4, static_cast<std::uint32_t>(recordCount_));
-  header_[15] = encrypted_ ? 1 : 0;
-  orvex::PutLE32(header_ + 16, now.stamp);
-  orvex::PutLE32(header_ + 20, userID_);
-  header_[28] = keptFlags_ & kKeptFlags;
+  orvex::DbfHeader header = orvex::DbfHeader::DecodeFrom(header_);
+  header.UpdateYear = static_cast<std::uint8_t>(now.year % 100);
+  header.UpdateMonth = static_cast<std::uint8_t>(now.month);
+  header.UpdateDay = static_cast<std::uint8_t>(now.day);
+  header.RecordCount = static_cast<std::uint32_t>(recordCount_);
+  header.Encryption = encrypted_ ? 1 : 0;
+  header.UpdateStamp = now.stamp;
+  header.UserID = userID_;
+  header.Flags = keptFlags_ & kKeptFlags;
+  header.EncodeTo(header_);
   WriteAt(0, header_, orvex::kHeaderSize);
   updateStamp_ = now.stamp;
   headerDirty_ = false;

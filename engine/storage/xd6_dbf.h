@@ -13,21 +13,22 @@
 //   records              header length   rec len x count record 1 first
 //   EOF mark             after the last  1               0x1A
 //
-// Table header (the whole 32 bytes are read and written at once, so bytes
-// the engine does not set go back as they were read):
+// Table header (orvex::DbfHeader, byte layout in xd6_dbfhead.h; the whole 32
+// bytes are read and written at once, so bytes the engine does not set go
+// back as they were read):
 //
-//   bytes  width  meaning                              on header write
-//   0      u8     version byte (six accepted values)  unchanged
-//   1-3    u8 x3  date of last update: yy mm dd       today (year mod 100)
-//   4-7    u32    record count (never trusted)        the current count
-//   8-9    u16    header length = offset of record 1  unchanged
-//   10-11  u16    record length, deletion flag incl.  unchanged
-//   15     u8     encryption flag                     0 or 1
-//   16-19  u32    update stamp ((h*64+m)*64+s)*1024+ms of this write
-//   20-23  u32    user identifier of the last writer  SetUserID value
-//   28     u8     flags 0x01 structural CDX, 0x02     only bits 0x07 kept
-//                 memo (0x30), 0x04 database container
-//   others        not interpreted                     unchanged
+//   field           meaning                              on header write
+//   Version         version byte (six accepted values)  unchanged
+//   UpdateYear ...  date of last update: yy mm dd       today (year mod 100)
+//   RecordCount     record count (never trusted)        the current count
+//   HeaderLength    offset of record 1                  unchanged
+//   RecordLength    record length, deletion flag incl.  unchanged
+//   Encryption      encryption flag                     0 or 1
+//   UpdateStamp     ((h*64+m)*64+s)*1024+ms             of this write
+//   UserID          user identifier of the last writer  SetUserID value
+//   Flags           0x01 structural CDX, 0x02 memo      only bits 0x07 kept
+//                   (0x30), 0x04 database container
+//   others          not interpreted                     unchanged
 //
 // Version byte and what follows from it:
 //
@@ -39,13 +40,8 @@
 //   0x8B     .dbt XDobjMemo4             header length - 33      none
 //   0xF5     .fpt XDobjFXMemo20          header length - 33      none
 //
-// Field descriptor (32 bytes; only these are used):
-//
-//   bytes  meaning
-//   0-10   name, at most 10 characters, NUL-terminated
-//   11     type letter
-//   16     length
-//   17     decimals; for type C the high byte of the length
+// Field descriptor (orvex::DbfFieldDescriptor): only Name, Type, Length and
+// Decimals are used; for type C Decimals is the high byte of the length.
 //
 // Invariants of an open table: HeaderLength() >= 33 (>= 296 for 0x30),
 // RecordLength() >= 1, the fields lie inside the record (1 + sum of lengths <=
@@ -60,23 +56,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/xd6_dbfhead.h"
 #include "engine/storage/xd6_disk.h"
-
-namespace orvex {
-
-// Version bytes and fixed sizes of the layout above, shared by the table and
-// by table creation.
-inline constexpr std::uint8_t kVersionDBase3 = 0x03;
-inline constexpr std::uint8_t kVersionDBase4 = 0x04;
-inline constexpr std::uint8_t kVersionVisualFox = 0x30;
-inline constexpr std::uint8_t kVersionDBase3Memo = 0x83;
-inline constexpr std::uint8_t kVersionDBase4Memo = 0x8B;
-inline constexpr std::uint8_t kVersionFoxMemo = 0xF5;
-inline constexpr int kHeaderSize = 32;
-inline constexpr int kDescriptorSize = 32;
-inline constexpr int kBackLinkSize = 263;
-
-}  // namespace orvex
 
 class TxdExpUserLink;
 class XDobjMemo;
@@ -247,9 +228,10 @@ class XDO_dBaseDBF : public XDO_DiskFile {
   char* FieldStart(const TxdDBFFields& f) { return rec_ + f.Offset; }
 
  private:
-  static constexpr std::uint8_t kFlagStructuralIndex = 0x01;
-  static constexpr std::uint8_t kFlagMemo = 0x02;
-  static constexpr std::uint8_t kKeptFlags = 0x07;
+  static constexpr std::uint8_t kFlagStructuralIndex = orvex::kFlagStructuralIndex;
+  static constexpr std::uint8_t kFlagMemo = orvex::kFlagMemo;
+  static constexpr std::uint8_t kKeptFlags =
+      orvex::kFlagStructuralIndex | orvex::kFlagMemo | orvex::kFlagDatabaseContainer;
 
   void ReadFixedHeader();
   void CheckHeader();
@@ -265,7 +247,7 @@ class XDO_dBaseDBF : public XDO_DiskFile {
   bool LockHeaderWaiting();
 
   std::string alias_;
-  std::uint8_t header_[32] = {};
+  std::uint8_t header_[orvex::kHeaderSize] = {};
   std::uint8_t version_ = 0;
   int headerLength_ = 0;
   int recordLength_ = 0;

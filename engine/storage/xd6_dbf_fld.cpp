@@ -439,7 +439,7 @@ void XDO_dBaseFld::RecallRecord() {
 void XDO_dBaseFld::FillFromValues(std::string& image, std::string_view fieldList,
                                   const orvex::FieldValues& value) {
   image.assign(static_cast<std::size_t>(RecordLength()) + 1, ' ');
-  image.back() = 0x1A;
+  image.back() = static_cast<char>(orvex::kEofMark);
   UseRecordImage(image.data());
   try {
     BlankRecord();

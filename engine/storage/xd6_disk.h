@@ -75,7 +75,11 @@ class XDO_DiskFile {
   // Creates an empty file under the name as given, then opens it.
   // "Could not create file %s".
   virtual void CreateFile();
-  // Progress report of long operations; empty here.
+  // Progress report of long operations; empty here. An index build reports
+  // each of its phases as (kReportPhaseStart, the phase, the records in the
+  // table), then one (kReportRecordRead, record number, 0) or
+  // (kReportKeyWritten, keys written so far, 0) per step, and
+  // (kReportPhaseEnd, 0, 0) when the phase is over.
   virtual void StatusReport(int code, std::int64_t position, std::int64_t total);
   // Needs read-write and HasFullAccess(): "%s requires full access to file %s";
   // "Error in Truncate of file %s".
@@ -111,6 +115,14 @@ class XDO_DiskFile {
   static constexpr std::int64_t kFullAccessLength = 0x7FFFFFFF;
   static constexpr int kLockAttempts = 100;
   static constexpr std::chrono::milliseconds kLockPause{50};
+
+  // StatusReport codes, and the phases of an index build.
+  static constexpr int kReportPhaseStart = -1;
+  static constexpr int kReportPhaseEnd = 0;
+  static constexpr int kReportRecordRead = 1;
+  static constexpr int kReportKeyWritten = 2;
+  static constexpr int kPhaseReadingRecords = 1;
+  static constexpr int kPhaseWritingKeys = 2;
 
  private:
   bool SystemLock(std::int64_t offset, std::int64_t length);

@@ -15,6 +15,13 @@
 
 namespace {
 
+// The navigation codes of GoToKey are the table's.
+constexpr int kCurrent = XDO_dBaseDBF::kCurrent;
+constexpr int kLast = XDO_dBaseDBF::kLast;
+constexpr int kFirst = XDO_dBaseDBF::kFirst;
+constexpr int kPrevious = XDO_dBaseDBF::kPrevious;
+constexpr int kNext = XDO_dBaseDBF::kNext;
+
 // Deeper paths than this can only come from node links that form a cycle.
 constexpr int kMaxPathDepth = 64;
 // No format keeps a node in fewer bytes (CDX nodes are 512 bytes), so a file
@@ -745,22 +752,22 @@ std::int64_t XDobjIndexTag::GoToKey(int code) {
   OperationScope operation(*this);
   using orvex::ReloadMode;
   if (descending_) {
-    if (code == -4)
-      code = -3;
-    else if (code == -3)
-      code = -4;
-    else if (code == -2)
-      code = -1;
-    else if (code == -1)
-      code = -2;
+    if (code == kLast)
+      code = kFirst;
+    else if (code == kFirst)
+      code = kLast;
+    else if (code == kPrevious)
+      code = kNext;
+    else if (code == kNext)
+      code = kPrevious;
   }
   bof_ = false;
   eof_ = false;
   switch (code) {
-    case -5:
+    case kCurrent:
       if (!DescendCurrent()) bof_ = eof_ = true;
       break;
-    case -3:
+    case kFirst:
       ReloadPath(ReloadMode::RootOnly);
       if (!range_.HasLow || updating_) {
         if (!First()) bof_ = true;
@@ -770,7 +777,7 @@ std::int64_t XDobjIndexTag::GoToKey(int code) {
         CopyLeafEntry();
       }
       break;
-    case -4:
+    case kLast:
       ReloadPath(ReloadMode::RootOnly);
       if (!range_.HasHigh || updating_) {
         if (!Last()) eof_ = true;
@@ -785,17 +792,17 @@ std::int64_t XDobjIndexTag::GoToKey(int code) {
         }
       }
       break;
-    case -2:
+    case kPrevious:
       if (!Prior()) bof_ = true;
       break;
-    case -1:
+    case kNext:
       if (!Next()) eof_ = true;
       break;
     default:
       break;
   }
   if (!updating_) ApplyRangeFlags();
-  if ((code == -3 || code == -4) && (bof_ || eof_)) bof_ = eof_ = true;
+  if ((code == kFirst || code == kLast) && (bof_ || eof_)) bof_ = eof_ = true;
   if (bof_ || eof_) {
     currentKey_.RecNo = 0;
     if (descending_) std::swap(bof_, eof_);
@@ -1052,7 +1059,7 @@ bool XDobjIndexTag::SetRange(std::string_view low, std::string_view high, bool p
   range_.PartialHigh = partialHigh;
   range_.HighEqualTested = highEqualTested;
   range_.LowIncluded = lowIncluded;
-  GoToKey(-3);
+  GoToKey(kFirst);
   return true;
 }
 

@@ -196,7 +196,8 @@ class XDobjIndexTag {
   virtual bool EvaluateFor();
 
   // --- cursor and search ---
-  // Navigation codes -5 current, -4 last, -3 first, -2 previous, -1 next.
+  // Navigation codes of the table: XDO_dBaseDBF::kCurrent (-5), kLast (-4),
+  // kFirst (-3), kPrevious (-2), kNext (-1).
   // The record number reached, 0 with BOF or EOF set.
   std::int64_t GoToKey(int code);
   std::int64_t SyncToRecord(std::int64_t recNo);

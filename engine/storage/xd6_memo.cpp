@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "engine/storage/xd6_bytes.h"
+#include "engine/storage/xd6_dbfhead.h"
 #include "engine/storage/xd6_error.h"
 #include "platform/sysutils.h"
 
@@ -81,11 +82,11 @@ class MemoWriteLock {
 
 std::string MemoFileNameFor(std::uint8_t version, const std::string& tableFileName) {
   switch (version) {
-    case 0x83:
-    case 0x8B:
+    case kVersionDBase3Memo:
+    case kVersionDBase4Memo:
       return ReplaceExtension(tableFileName, ".dbt");
-    case 0x30:
-    case 0xF5:
+    case kVersionVisualFox:
+    case kVersionFoxMemo:
       return ReplaceExtension(tableFileName, ".fpt");
     default:
       return std::string();
@@ -96,12 +97,12 @@ std::unique_ptr<XDobjMemo> CreateMemoFile(std::uint8_t version, const std::strin
                                           bool readWrite, TxdLokProtocol protocol) {
   const std::string name = MemoFileNameFor(version, tableFileName);
   switch (version) {
-    case 0x83:
+    case kVersionDBase3Memo:
       return std::make_unique<XDobjMemo>(name, shared, readWrite, protocol);
-    case 0x8B:
+    case kVersionDBase4Memo:
       return std::make_unique<XDobjMemo4>(name, shared, readWrite, protocol);
-    case 0x30:
-    case 0xF5:
+    case kVersionVisualFox:
+    case kVersionFoxMemo:
       return std::make_unique<XDobjFXMemo20>(name, shared, readWrite, protocol);
     default:
       return nullptr;

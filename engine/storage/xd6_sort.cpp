@@ -527,7 +527,7 @@ void XDobjSortCDX::BuildFromSorted() {
   std::int32_t recNo = 0;
   while (NextEntry(kind, bytes, length, recNo)) {
     ++keysWritten_;
-    Report(2, keysWritten_, 0);
+    Report(XDO_DiskFile::kReportKeyWritten, keysWritten_, 0);
     std::string_view key(reinterpret_cast<const char*>(bytes), length);
     if (orvex::HasEscapes(bytes, length)) {
       unescaped_ = orvex::UnescapeKey(bytes, length);

@@ -249,7 +249,7 @@ class XDobjSortCDX : public TxdSort {
   void AddSortKey(const TxdVariant& key, std::int32_t recordNumber) override;
 
   // Writes every key NextSortKey returns into the tree, reporting
-  // StatusReport(2, key number, 0) after each, then FinishBuild.
+  // StatusReport(kReportKeyWritten, key number, 0) after each, then FinishBuild.
   void BuildFromSorted();
   void FinishBuild();
   std::int64_t KeysWritten() const { return keysWritten_; }
