@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "engine/query/xd6_sql.h"
-#include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_create.h"
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
@@ -51,15 +50,17 @@ class Fixture {
         {"NAME", 'C', 30}, {"DNAME", 'C', 40}, {"DATECR", 'D', 8}, {"SUMMA", 'N', 15, 2}};
     orvex::CreateOptions options;
     std::vector<std::uint8_t> image = orvex::BuildTableImage(path, fields, options);
-    headerLength_ = orvex::GetLE16(image.data() + 8);
-    recordLength_ = orvex::GetLE16(image.data() + 10);
+    orvex::DbfHeader header = orvex::DbfHeader::DecodeFrom(image.data());
+    headerLength_ = header.HeaderLength;
+    recordLength_ = header.RecordLength;
     image.pop_back();  // the EOF mark goes behind the records
     records_ = MakeRecords();
-    orvex::PutLE32(image.data() + 4, kRecords);
+    header.RecordCount = kRecords;
+    header.EncodeTo(image.data());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     out.write(records_.data(), static_cast<std::streamsize>(records_.size()));
-    out.put('\x1A');
+    out.put(static_cast<char>(orvex::kEofMark));
     out.close();
     table_ = std::make_unique<MemoryTable>(path, true, false);
     table_->SetOemTranslate(true);

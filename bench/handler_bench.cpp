@@ -49,7 +49,6 @@
 
 #include "engine/query/xd6_dbsy.h"
 #include "engine/query/xd6_sql.h"
-#include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
 #include "platform/codepage.h"
@@ -107,10 +106,12 @@ class BenchData {
     std::filesystem::create_directories(dir_);
     path_ = File("big.dbf");
     std::vector<std::uint8_t> header = orvex::BuildTableImage(path_, kFields, orvex::CreateOptions{});
-    headerLength_ = orvex::GetLE16(header.data() + 8);
-    recordLength_ = orvex::GetLE16(header.data() + 10);
+    orvex::DbfHeader fixed = orvex::DbfHeader::DecodeFrom(header.data());
+    headerLength_ = fixed.HeaderLength;
+    recordLength_ = fixed.RecordLength;
     header.pop_back();  // the EOF mark goes behind the records
-    orvex::PutLE32(header.data() + 4, kRecords);
+    fixed.RecordCount = kRecords;
+    fixed.EncodeTo(header.data());
     std::ofstream out(path_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
     RecordMaker maker(42);
@@ -119,7 +120,7 @@ class BenchData {
       maker.Fill(record.data());
       out.write(record.data(), recordLength_);
     }
-    out.put(0x1A);
+    out.put(static_cast<char>(orvex::kEofMark));
     out.close();
 
     XDO_dBHandler h(path_, false, true);
@@ -320,15 +321,18 @@ void AppendBaseline(benchmark::State& state) {
   const auto recordLength = static_cast<std::size_t>(data.RecordLength());
   RecordMaker maker(9);
   std::vector<char> record(recordLength + 1);
-  std::uint8_t header[32] = {0x03};
+  orvex::DbfHeader fixed;
+  fixed.Version = orvex::kVersionDBase3;
+  std::uint8_t header[orvex::kHeaderSize] = {};
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     for (int r = 0; r < kAppends; ++r) {
       maker.Fill(record.data());
-      record[recordLength] = 0x1A;
+      record[recordLength] = static_cast<char>(orvex::kEofMark);
       const std::int64_t at = data.HeaderLength() + static_cast<std::int64_t>(r) * data.RecordLength();
       bool ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size());
-      orvex::PutLE32(header + 4, static_cast<std::uint32_t>(r + 1));
+      fixed.RecordCount = static_cast<std::uint32_t>(r + 1);
+      fixed.EncodeTo(header);
       ok = ok && ::pwrite(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
       if (!ok) {
         state.SkipWithError("pwrite failed");

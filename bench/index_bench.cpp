@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "engine/query/xd6_trans.h"
-#include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_sort.h"
@@ -41,7 +40,7 @@ constexpr int kRecords = 1000000;
 constexpr int kInnLength = 12;
 constexpr int kNameLength = 160;
 constexpr int kRecordLength = 1 + kInnLength + kNameLength;
-constexpr int kHeaderLength = 32 + 2 * 32 + 1;
+constexpr int kHeaderLength = orvex::kHeaderSize + 2 * orvex::kDescriptorSize + 1;
 
 // A DBF table (version 0x03) written field by field.
 class BenchTable {
@@ -61,23 +60,27 @@ class BenchTable {
 
  private:
   static void PutDescriptor(std::uint8_t* d, const char* name, char type, int length) {
-    std::snprintf(reinterpret_cast<char*>(d), 11, "%s", name);
-    d[11] = static_cast<std::uint8_t>(type);
-    d[16] = static_cast<std::uint8_t>(length);
+    orvex::DbfFieldDescriptor descriptor;
+    descriptor.SetName(name);
+    descriptor.Type = static_cast<std::uint8_t>(type);
+    descriptor.SetLengthAndDecimals(length, 0);
+    descriptor.EncodeTo(d);
   }
 
   void Write() {
     std::vector<std::uint8_t> header(kHeaderLength, 0);
-    header[0] = 0x03;
-    header[1] = 126;
-    header[2] = 1;
-    header[3] = 1;
-    orvex::PutLE32(&header[4], kRecords);
-    orvex::PutLE16(&header[8], kHeaderLength);
-    orvex::PutLE16(&header[10], kRecordLength);
-    PutDescriptor(&header[32], "INN", 'C', kInnLength);
-    PutDescriptor(&header[64], "NAME", 'C', kNameLength);
-    header[kHeaderLength - 1] = 0x0D;
+    orvex::DbfHeader fixed;
+    fixed.Version = orvex::kVersionDBase3;
+    fixed.UpdateYear = 126;
+    fixed.UpdateMonth = 1;
+    fixed.UpdateDay = 1;
+    fixed.RecordCount = kRecords;
+    fixed.HeaderLength = kHeaderLength;
+    fixed.RecordLength = kRecordLength;
+    fixed.EncodeTo(header.data());
+    PutDescriptor(&header[orvex::kHeaderSize], "INN", 'C', kInnLength);
+    PutDescriptor(&header[orvex::kHeaderSize + orvex::kDescriptorSize], "NAME", 'C', kNameLength);
+    header[kHeaderLength - 1] = orvex::kHeaderTerminator;
 
     std::ofstream out(path_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(header.data()), kHeaderLength);
@@ -102,7 +105,7 @@ class BenchTable {
       }
       out.write(record.data(), kRecordLength);
     }
-    out.put(0x1A);
+    out.put(static_cast<char>(orvex::kEofMark));
   }
 
   std::filesystem::path dir_;

@@ -64,7 +64,6 @@
 #include "engine/query/xd6_dbsy.h"
 #include "engine/query/xd6_sql.h"
 #include "engine/query/xd6_trans.h"
-#include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
 
@@ -102,11 +101,13 @@ class Data {
     std::filesystem::create_directories(dir_);
     path_ = File("big.dbf");
     header_ = orvex::BuildTableImage(path_, kFields, orvex::CreateOptions{});
-    headerLength_ = orvex::GetLE16(header_.data() + 8);
-    recordLength_ = orvex::GetLE16(header_.data() + 10);
+    orvex::DbfHeader fixed = orvex::DbfHeader::DecodeFrom(header_.data());
+    headerLength_ = fixed.HeaderLength;
+    recordLength_ = fixed.RecordLength;
     header_.pop_back();  // the EOF mark goes behind the records
     MakeRecords();
-    orvex::PutLE32(header_.data() + 4, static_cast<std::uint32_t>(Records()));
+    fixed.RecordCount = static_cast<std::uint32_t>(Records());
+    fixed.EncodeTo(header_.data());
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     WriteAll(fd, header_.data(), header_.size());
     WriteAll(fd, records_.data(), records_.size());
@@ -478,7 +479,7 @@ void AppendTagsBaseline(benchmark::State& state) {
     for (int a = 1; ok && a <= Appends(); ++a) {
       const int r = Records() + a;
       std::memcpy(record.data(), data.Record((a - 1) % Records() + 1), data.RecordLength());
-      record.back() = 0x1A;
+      record.back() = static_cast<char>(orvex::kEofMark);
       const std::int64_t at = data.HeaderLength() + static_cast<std::int64_t>(r - 1) * data.RecordLength();
       ok = ::pwrite(fd, record.data(), record.size(), at) == static_cast<ssize_t>(record.size());
       n.emplace(UpperNameKey(record.data()), r);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <set>
 
-#include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_disk.h"
@@ -227,15 +226,19 @@ std::vector<std::uint8_t> MemoImage(const Layout& layout, const CreateOptions& o
   if (!layout.HasMemoFile) return {};
   if (options.Version == kVersionDBase3Memo) {
     std::vector<std::uint8_t> image(kDbtBlockSize, 0);
-    PutLE32(image.data(), 1);
+    DbtHeader header;
+    header.NextFree = 1;
+    header.EncodeTo(image.data());
     return image;
   }
   const int blockSize = options.MemoBlockSize;
   const int nextFree = (kFptHeaderBytes + blockSize - 1) / blockSize;
   std::vector<std::uint8_t> image(static_cast<std::size_t>(nextFree) * static_cast<std::size_t>(blockSize),
                                   0);
-  PutBE32(image.data(), static_cast<std::uint32_t>(nextFree));
-  PutBE16(image.data() + 6, static_cast<std::uint16_t>(blockSize));
+  FptHeader header;
+  header.NextFree = static_cast<std::uint32_t>(nextFree);
+  header.BlockSize = static_cast<std::uint16_t>(blockSize);
+  header.EncodeTo(image.data());
   return image;
 }
 

@@ -37,13 +37,14 @@
 //   Decimals        decimals (high byte of the length for C)
 //   Reserved18      0
 //
-// Memo file (only for versions 0x83 and 0xF5, and 0x30 with memo fields):
+// Memo file (only for versions 0x83 and 0xF5, and 0x30 with memo fields;
+// header fields of orvex::DbtHeader and orvex::FptHeader, xd6_memo.h):
 //
 //   layout     size                              contents
-//   .dbt 0x83  512                               bytes 0-3 next free block 1 (u32 LE), rest 0
-//   .fpt       next free x block size (>= 512)   bytes 0-3 next free block (u32 BE): the
-//                                                first block after 512 header bytes;
-//                                                bytes 6-7 block size (u16 BE), rest 0
+//   .dbt 0x83  512                               NextFree 1, rest 0
+//   .fpt       next free x block size (>= 512)   NextFree: the first block after
+//                                                512 header bytes; BlockSize;
+//                                                rest 0
 //
 // Field types and lengths accepted, by version (a length of 0 asks for the
 // type's fixed length):

@@ -80,6 +80,42 @@ class MemoWriteLock {
 
 }  // namespace
 
+DbtHeader DbtHeader::DecodeFrom(const std::uint8_t* b) {
+  DbtHeader h;
+  h.NextFree = GetLE32(b);
+  h.Reserved4 = GetLE32(b + 4);
+  std::memcpy(h.TableName.data(), b + 8, h.TableName.size());
+  std::memcpy(h.Reserved16.data(), b + 16, h.Reserved16.size());
+  h.BlockSize = GetLE32(b + 20);
+  std::memcpy(h.Reserved24.data(), b + 24, h.Reserved24.size());
+  return h;
+}
+
+void DbtHeader::EncodeTo(std::uint8_t* b) const {
+  PutLE32(b, NextFree);
+  PutLE32(b + 4, Reserved4);
+  std::memcpy(b + 8, TableName.data(), TableName.size());
+  std::memcpy(b + 16, Reserved16.data(), Reserved16.size());
+  PutLE32(b + 20, BlockSize);
+  std::memcpy(b + 24, Reserved24.data(), Reserved24.size());
+}
+
+FptHeader FptHeader::DecodeFrom(const std::uint8_t* b) {
+  FptHeader h;
+  h.NextFree = GetBE32(b);
+  std::memcpy(h.Reserved4.data(), b + 4, h.Reserved4.size());
+  h.BlockSize = GetBE16(b + 6);
+  std::memcpy(h.Reserved8.data(), b + 8, h.Reserved8.size());
+  return h;
+}
+
+void FptHeader::EncodeTo(std::uint8_t* b) const {
+  PutBE32(b, NextFree);
+  std::memcpy(b + 4, Reserved4.data(), Reserved4.size());
+  PutBE16(b + 6, BlockSize);
+  std::memcpy(b + 8, Reserved8.data(), Reserved8.size());
+}
+
 std::string MemoFileNameFor(std::uint8_t version, const std::string& tableFileName) {
   switch (version) {
     case kVersionDBase3Memo:
@@ -144,10 +180,13 @@ bool XDobjMemo::RenameWithTable(const std::string& newTableName) {
 void XDobjMemo::WriteNameIntoHeader(const std::string& tableName) {
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
-  std::fill(head.begin() + 8, head.begin() + 17, std::uint8_t{0});
+  orvex::DbtHeader header = orvex::DbtHeader::DecodeFrom(head.data());
+  header.TableName.fill(0);
+  header.Reserved16[0] = 0;
   const std::string base = orvex::BaseFileName(tableName);
-  const std::size_t n = std::min<std::size_t>(base.size(), 8);
-  std::memcpy(head.data() + 8, base.data(), n);
+  const std::size_t n = std::min<std::size_t>(base.size(), header.TableName.size());
+  std::memcpy(header.TableName.data(), base.data(), n);
+  header.EncodeTo(head.data());
   WriteAt(0, head.data(), head.size());
 }
 
@@ -295,11 +334,13 @@ std::int64_t XDobjMemo::TakeFromEnd(std::int64_t k) {
 }
 
 std::int64_t XDobjMemo::GetNextFree(const MemoHeaderBytes& fileHeader) const {
-  return orvex::GetLE32(fileHeader.data());
+  return orvex::DbtHeader::DecodeFrom(fileHeader.data()).NextFree;
 }
 
 void XDobjMemo::PutNextFree(MemoHeaderBytes& fileHeader, std::int64_t block) const {
-  orvex::PutLE32(fileHeader.data(), static_cast<std::uint32_t>(block));
+  orvex::DbtHeader header = orvex::DbtHeader::DecodeFrom(fileHeader.data());
+  header.NextFree = static_cast<std::uint32_t>(block);
+  header.EncodeTo(fileHeader.data());
 }
 
 void XDobjMemo::FailBadRecord() const {
@@ -336,7 +377,7 @@ std::int64_t XDobjMemo::ScanDbt3Length(std::int64_t block) {
 XDobjMemo4::XDobjMemo4(const std::string& memoFileName, bool shared, bool readWrite, TxdLokProtocol protocol)
     : XDobjMemo(memoFileName, shared, readWrite, protocol) {
   ReadHeaderBytes(0, work_);
-  std::int64_t blockSize = orvex::GetLE32(work_.data() + 20);
+  std::int64_t blockSize = orvex::DbtHeader::DecodeFrom(work_.data()).BlockSize;
   if (blockSize < orvex::kMinDbt4BlockSize || blockSize > orvex::kMaxBlockSize) blockSize = 0;
   SetLayout(blockSize, 8);
   // A file shorter than its header block is completed with zeros. Only the
@@ -397,7 +438,7 @@ std::int64_t XDobjMemo4::AllocateBlocks(std::int64_t textLength) {
 XDobjMemo4::Placement XDobjMemo4::FindChunk(std::int64_t k, std::int64_t end) {
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
-  Placement place{Chunk{0, orvex::GetLE32(head.data()), 0}, Chunk{}};
+  Placement place{Chunk{0, orvex::DbtHeader::DecodeFrom(head.data()).NextFree, 0}, Chunk{}};
   std::int64_t visited = 0;
   for (std::int64_t at = place.prev.next; at >= 1 && at < end;) {
     if (++visited > end) FailBadRecord();  // the chain loops
@@ -421,9 +462,11 @@ void XDobjMemo4::FreeBlocks(std::int64_t firstBlock) {
 
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
-  WriteChunk(Chunk{firstBlock, orvex::GetLE32(head.data()), blocks});
-  orvex::PutLE32(head.data(), static_cast<std::uint32_t>(firstBlock));
-  orvex::PutLE32(head.data() + 4, 0);
+  orvex::DbtHeader header = orvex::DbtHeader::DecodeFrom(head.data());
+  WriteChunk(Chunk{firstBlock, header.NextFree, blocks});
+  header.NextFree = static_cast<std::uint32_t>(firstBlock);
+  header.Reserved4 = 0;
+  header.EncodeTo(head.data());
   WriteAt(0, head.data(), head.size());
 }
 
@@ -469,7 +512,9 @@ void XDobjMemo4::Relink(const Chunk& prev, std::int64_t next) {
   }
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
-  orvex::PutLE32(head.data(), static_cast<std::uint32_t>(next));
+  orvex::DbtHeader header = orvex::DbtHeader::DecodeFrom(head.data());
+  header.NextFree = static_cast<std::uint32_t>(next);
+  header.EncodeTo(head.data());
   WriteAt(0, head.data(), head.size());
 }
 
@@ -480,7 +525,7 @@ XDobjFXMemo20::XDobjFXMemo20(const std::string& memoFileName, bool shared, bool 
                              TxdLokProtocol protocol)
     : XDobjMemo(memoFileName, shared, readWrite, protocol) {
   ReadHeaderBytes(0, work_);
-  SetLayout(orvex::GetBE16(work_.data() + 6), 8);
+  SetLayout(orvex::FptHeader::DecodeFrom(work_.data()).BlockSize, 8);
 }
 
 bool XDobjFXMemo20::RenameWithTable(const std::string& newTableName) {
@@ -523,9 +568,11 @@ std::int64_t XDobjFXMemo20::FirstDataBlock() const {
 }
 
 std::int64_t XDobjFXMemo20::GetNextFree(const MemoHeaderBytes& fileHeader) const {
-  return orvex::GetBE32(fileHeader.data());
+  return orvex::FptHeader::DecodeFrom(fileHeader.data()).NextFree;
 }
 
 void XDobjFXMemo20::PutNextFree(MemoHeaderBytes& fileHeader, std::int64_t block) const {
-  orvex::PutBE32(fileHeader.data(), static_cast<std::uint32_t>(block));
+  orvex::FptHeader header = orvex::FptHeader::DecodeFrom(fileHeader.data());
+  header.NextFree = static_cast<std::uint32_t>(block);
+  header.EncodeTo(fileHeader.data());
 }

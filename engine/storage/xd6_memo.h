@@ -10,13 +10,26 @@
 //   XDobjMemo4     0x8B        .dbt  header bytes 20-23 (LE)  FF FF, u16 8, u32 length+8 (LE)
 //   XDobjFXMemo20  0xF5, 0x30  .fpt  header bytes 6-7 (BE)    u32 type 0/1, u32 length (BE)
 //
-// File headers:
+// File headers, first 32 bytes (orvex::DbtHeader, orvex::FptHeader; every
+// byte has a field, so bytes of other writers are written back as read):
 //
-//   dBase III (.dbt)   0-3 next free block (u32 LE); 8-15 table base name
-//   dBase IV  (.dbt)   0-3 first free chunk (u32 LE); 4-7 0; 8-15 table base
-//                      name; 20-23 block size (u32 LE)
-//   FoxPro    (.fpt)   0-3 next free block (u32 BE); 6-7 block size (u16 BE);
-//                      512 bytes in all (other writers may use more)
+//   .dbt   bytes  width  field       meaning
+//          0-3    u32 LE NextFree    dBase III: next free block;
+//                                    dBase IV: first free chunk
+//          4-7    u32 LE Reserved4   dBase IV: 0
+//          8-15   u8 x8  TableName   table base name, zero-padded
+//          16-19  u8 x4  Reserved16  byte 16 cleared with the name
+//          20-23  u32 LE BlockSize   dBase IV: block size
+//          24-31  u8 x8  Reserved24  not interpreted
+//
+//   .fpt   bytes  width  field       meaning
+//          0-3    u32 BE NextFree    next free block
+//          4-5    u8 x2  Reserved4   not interpreted
+//          6-7    u16 BE BlockSize   block size
+//          8-31   u8 x24 Reserved8   not interpreted
+//
+// The FoxPro header takes 512 bytes in all (other writers may use more); the
+// rest of a header is neither read nor written here.
 //
 // dBase IV free chunk (first 8 bytes of its first block): 0-3 first block of
 // the next chunk, 4-7 length in blocks (both u32 LE). The chain ends at block 0
@@ -42,6 +55,34 @@ namespace orvex {
 
 // The 32 bytes of a file header or of a block header being worked on.
 using MemoHeaderBytes = std::array<std::uint8_t, 32>;
+
+// The first 32 bytes of a .dbt file (both dBase layouts).
+struct DbtHeader {
+  static constexpr int kNameLength = 8;
+
+  std::uint32_t NextFree = 0;
+  std::uint32_t Reserved4 = 0;
+  std::array<std::uint8_t, kNameLength> TableName{};
+  std::array<std::uint8_t, 4> Reserved16{};
+  std::uint32_t BlockSize = 0;
+  std::array<std::uint8_t, 8> Reserved24{};
+
+  // From 32 bytes at b; EncodeTo writes all 32.
+  static DbtHeader DecodeFrom(const std::uint8_t* b);
+  void EncodeTo(std::uint8_t* b) const;
+};
+
+// The first 32 bytes of an .fpt file.
+struct FptHeader {
+  std::uint32_t NextFree = 0;
+  std::array<std::uint8_t, 2> Reserved4{};
+  std::uint16_t BlockSize = 0;
+  std::array<std::uint8_t, 24> Reserved8{};
+
+  // From 32 bytes at b; EncodeTo writes all 32.
+  static FptHeader DecodeFrom(const std::uint8_t* b);
+  void EncodeTo(std::uint8_t* b) const;
+};
 
 }  // namespace orvex
 
