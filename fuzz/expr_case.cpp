@@ -204,7 +204,7 @@ void EvaluateOnEveryRecord(XDO_dBHandler& table, TxdExpHandler& expression) {
 
 void Inspect(const TxdExpHandler& expression) {
   Consume(expression.GetExpressionText());
-  Consume(expression.GetFieldNames(17));
+  Consume(expression.GetFieldNames(TxdUserDefFieldVar::kKindTableField));
   Consume(expression.GetFieldNames(16));
   sink = sink + static_cast<unsigned>(expression.OperandCount());
 }

@@ -69,8 +69,8 @@ class XDO_dBHandler : public XDO_dBaseFld {
   void WriteAt(std::int64_t offset, const void* buffer, std::size_t length) override;
   // The table's Append with every index file locked around it.
   void Append() override;
-  // Code 7 keeps the filter set, the index files and the view flags in
-  // step; code 8 rereads the master tag's path after a flush.
+  // kStatusAfterWrite keeps the filter set, the index files and the view
+  // flags in step; kStatusFlushed rereads the master tag's path after a flush.
   void StatusNotify(int code, int recordNumber) override;
   // Navigation through the master tag, the filter set and the deleted-record
   // rule (see the file comment).

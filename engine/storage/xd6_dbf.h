@@ -82,7 +82,7 @@ class XDO_dBaseDBF : public XDO_DiskFile {
   // "Table Header for %s is invalid" and, as ECorvaneEncryption, "No Password
   // for encrypted file %s" or "A Password is included for unencrypted file %s".
   //
-  // The constructor ends with StatusNotify(2, 0); like every virtual call made
+  // The constructor ends with StatusNotify(kStatusOpened, 0); like every virtual call made
   // by a constructor it reaches this layer's version only, so a derived layer
   // does its own after-open work in its own constructor.
   XDO_dBaseDBF(const std::string& name, bool shared, bool readWrite, const std::string& password = "");
@@ -90,7 +90,8 @@ class XDO_dBaseDBF : public XDO_DiskFile {
   ~XDO_dBaseDBF() override;
 
   // --- overrides of the disk file ---
-  // Flushes the table, then its memo file, then StatusNotify(8, current).
+  // Flushes the table, then its memo file, then StatusNotify(kStatusFlushed,
+  // current).
   void Flush() override;
   // Renames the table, then its memo file to the new name.
   bool RenameTo(const std::string& newName) override;
@@ -100,8 +101,9 @@ class XDO_dBaseDBF : public XDO_DiskFile {
   // kLockAttempts times kLockPause apart, then "Can not Lock file %s"; at
   // once when this shared table itself holds another region, a record lock).
   virtual void Append();
-  // Hook for the layers above; see the status codes below. Codes 6 and 7
-  // clear the record-modified flag and set the table state to 1 here.
+  // Hook for the layers above; see the status codes below. kStatusAfterRead
+  // and kStatusAfterWrite clear the record-modified flag and set the table
+  // state to kStateNormal here.
   virtual void StatusNotify(int code, int recordNumber);
   // Reads a record: a positive record number, or one of the navigation codes.
   // kCurrent before any read, and kPrevious on record 1 (BOF), read nothing.
