@@ -183,8 +183,6 @@ class XDO_dBHandler : public XDO_dBaseFld {
               bool caseInsensitive);
 
  private:
-  struct ViewState;
-
   // Navigation
   bool GoToNaturalOrTag(int target);
   int ContinuationCode(int target) const;

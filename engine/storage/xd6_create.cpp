@@ -11,6 +11,7 @@
 #include "engine/storage/xd6_disk.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
+#include "platform/scope_guard.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -251,15 +252,13 @@ void WriteNewFile(const std::string& table, const std::string& name, const std::
   XDO_DiskFile file(name, false, true);
   if (file.Exists()) Fail(table, Format("file %s already exists", {file.FileName()}));
   file.CreateFile();
-  try {
-    file.WriteAt(0, bytes.data(), bytes.size());
-    file.Flush();
-    file.CloseFile();
-  } catch (...) {
+  const orvex::OnFailure discard([&file] {
     file.CloseFile();
     std::remove(file.FileName().c_str());
-    throw;
-  }
+  });
+  file.WriteAt(0, bytes.data(), bytes.size());
+  file.Flush();
+  file.CloseFile();
 }
 
 bool HasUpperCaseExtension(const std::string& name) {
@@ -308,12 +307,10 @@ void CreateTable(const std::string& tableFileName, const std::vector<FieldSpec>&
     Fail(tableName, Format("file %s already exists", {memoName}));
   }
   if (!memoName.empty()) WriteNewFile(tableName, memoName, memo);
-  try {
-    WriteNewFile(tableName, tableName, table);
-  } catch (...) {
+  const orvex::OnFailure discardMemo([&memoName] {
     if (!memoName.empty()) std::remove(memoName.c_str());
-    throw;
-  }
+  });
+  WriteNewFile(tableName, tableName, table);
 }
 
 }  // namespace orvex

@@ -20,6 +20,7 @@
 #include "engine/storage/xd6_memo.h"
 #include "platform/ansi_locale.h"
 #include "platform/codepage.h"
+#include "platform/scope_guard.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -427,7 +428,14 @@ void XDO_dBaseDBF::Append() {
   if (!LockHeaderWaiting()) throw ECorvaneError(FileMessage("Can not Lock file %s", FileName()));
   const int oldCurrent = current_;
   bool counted = false;
-  try {
+  orvex::ReleaseAtExit lock([this] { ReleaseLock(); });
+  {
+    const orvex::OnFailure uncount([&] {
+      if (counted) {  // the record may not be there: do not count it
+        --recordCount_;
+        current_ = oldCurrent;
+      }
+    });
     StatusNotify(kStatusBeforeWrite, 0);
     modified_ = true;
     headerDirty_ = true;
@@ -443,15 +451,8 @@ void XDO_dBaseDBF::Append() {
     // it is closed, and every reader counts records by the file size; its
     // header is written at the next flush or when the table closes.
     if (IsShared()) WriteHeader();
-  } catch (...) {
-    if (counted) {  // the record may not be there: do not count it
-      --recordCount_;
-      current_ = oldCurrent;
-    }
-    ReleaseLock();
-    throw;
   }
-  ReleaseLock();
+  lock.Release();
   bof_ = eof_ = false;
   StatusNotify(kStatusAfterWrite, 0);
   if (AutoFlush) Flush();

@@ -76,6 +76,8 @@ inline constexpr int kHeaderSize = 32;
 inline constexpr int kDescriptorSize = 32;
 inline constexpr int kBackLinkSize = 263;
 
+class RecordImageScope;
+
 }  // namespace orvex
 
 class TxdExpUserLink;
@@ -240,6 +242,7 @@ class XDO_dBaseDBF : public XDO_DiskFile {
   void ClearFieldChanges();
   // Lets the field layer work on another record image for a while.
   void UseRecordImage(char* image) { rec_ = image ? image : record_.data(); }
+  friend class orvex::RecordImageScope;
   // Stored bytes of field f in the record buffer.
   std::string_view FieldBytes(const TxdDBFFields& f) const {
     return {rec_ + f.Offset, std::size_t(f.Length)};

@@ -10,6 +10,7 @@
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/ansi_locale.h"
 #include "platform/sysutils.h"
 
@@ -41,39 +42,6 @@ std::string TrimTrailingBlanks(std::string_view text) {
   while (n > 0 && text[n - 1] == ' ') --n;
   return std::string(text.substr(0, n));
 }
-
-// Clears a flag when the scope ends, whatever way it ends.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = old_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
-
-// Sets the link's default STR() width while a key is evaluated.
-class StrWidthScope {
- public:
-  StrWidthScope(TxdExpUserLink* link, int width) : link_(link) {
-    if (link_) {
-      old_ = link_->StrWidth;
-      link_->StrWidth = width;
-    }
-  }
-  ~StrWidthScope() {
-    if (link_) link_->StrWidth = old_;
-  }
-  StrWidthScope(const StrWidthScope&) = delete;
-  StrWidthScope& operator=(const StrWidthScope&) = delete;
-
- private:
-  TxdExpUserLink* link_;
-  int old_ = 10;
-};
 
 }  // namespace
 
@@ -175,7 +143,8 @@ void XDobjIndexTag::CompileKey() {
   if (TrimTrailingBlanks(keyExpression_).empty()) return;
   XDO_dBaseDBF* table = Table();
   TxdExpUserLink* link = table ? table->ExpLink() : nullptr;
-  StrWidthScope width(link, StrWidth());
+  int noLink = 0;  // without a link there is no STR() width to set
+  const orvex::RestoreValue width(link ? link->StrWidth : noLink, StrWidth());
   keyEval_ = std::make_unique<TxdExpHandler>(link, keyExpression_);
 }
 
@@ -190,7 +159,9 @@ void XDobjIndexTag::CompileFor() {
 bool XDobjIndexTag::EvaluateKey(TxdVariant& key, bool& ok) {
   ok = false;
   if (!keyEval_) return false;
-  StrWidthScope width(keyEval_->Link(), StrWidth());
+  TxdExpUserLink* link = keyEval_->Link();
+  int noLink = 0;  // without a link there is no STR() width to set
+  const orvex::RestoreValue width(link ? link->StrWidth : noLink, StrWidth());
   const TxdExpType type = keyEval_->EvaluateTo(key);
   ok = type != TxdExpType::Unknown;
   return true;
@@ -219,19 +190,9 @@ bool XDobjIndexTag::CurrentRecordKey(XDobjIndexKeyData& key, std::int64_t recNo)
 bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
   XDO_dBaseDBF* table = Table();
   if (!table) return false;
-  const std::size_t length = static_cast<std::size_t>(table->RecordLength());
-  char* buffer = table->RecordBuffer();
-  const std::string current(buffer, length);
-  std::memcpy(buffer, table->SavedRecord(), length);
-  bool got = false;
-  try {
-    got = CurrentRecordKey(key, recNo);
-  } catch (...) {
-    std::memcpy(buffer, current.data(), length);
-    throw;
-  }
-  std::memcpy(buffer, current.data(), length);
-  return got;
+  const orvex::RecordBufferKeeper current(*table);
+  std::memcpy(table->RecordBuffer(), table->SavedRecord(), static_cast<std::size_t>(table->RecordLength()));
+  return CurrentRecordKey(key, recNo);
 }
 
 // ---------------------------------------------------------------------------
@@ -834,11 +795,9 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
   ReloadPath(orvex::ReloadMode::RootOnly);
   XDobjIndexKeyData k;
   k.AssignEntry(key);
-  try {
+  {
+    const orvex::OnFailure first([this] { First(); });
     EncodeKey(k, true);
-  } catch (...) {
-    First();
-    throw;
   }
   bof_ = false;
   eof_ = false;
@@ -874,20 +833,17 @@ std::int64_t XDobjIndexTag::FindKey(const XDobjIndexKeyData& key) {
 
 std::int64_t XDobjIndexTag::LookupKey(const XDobjIndexKeyData& key) {
   OperationScope operation(*this);
-  std::unique_ptr<XDobjIndexKey> savedPath = std::move(root_);
   XDobjIndexKeyData savedKey;
   savedKey.AssignEntry(currentKey_);
   const bool savedBof = bof_;
   const bool savedEof = eof_;
   std::int64_t result = 0;
-  try {
+  {
+    // The search runs on a path of its own; the cursor's path comes back.
+    const orvex::RestoreValue path(root_, std::unique_ptr<XDobjIndexKey>());
     result = FindKeyWith(key, true);
     ReleasePath();
-  } catch (...) {
-    root_ = std::move(savedPath);
-    throw;
   }
-  root_ = std::move(savedPath);
   currentKey_.AssignEntry(savedKey);
   bof_ = savedBof;
   eof_ = savedEof;
@@ -975,7 +931,7 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
   if (!keyEval_) return false;
   const bool hadPath = root_ != nullptr;
   {
-    FlagScope updating(updating_, true);
+    const orvex::RestoreValue updating(updating_, true);
     // Under the index lock the path is read afresh: pages cached from before
     // may have been changed by another workstation.
     ReloadPath(orvex::ReloadMode::RootOnly);

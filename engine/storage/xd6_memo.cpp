@@ -17,6 +17,7 @@
 
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -43,39 +44,6 @@ std::string ExtensionOf(const std::string& name) {
   const std::size_t dot = name.find_last_of('.');
   return (dot == std::string::npos || dot < start) ? std::string() : name.substr(dot);
 }
-
-// Holds the memo lock of a shared memo file for one write. The lock goes
-// with Release() on success; on an exception the destructor drops it without
-// raising a second error.
-class MemoWriteLock {
- public:
-  explicit MemoWriteLock(XDobjMemo& memo) : memo_(memo) {
-    if (memo_.IsShared()) {
-      memo_.LockMemo();
-      held_ = true;
-    }
-  }
-  ~MemoWriteLock() {
-    if (!held_) return;
-    try {
-      memo_.Unlock();
-    } catch (const std::exception&) {
-      // Already unwinding from the write's own error, which is the one to report.
-    }
-  }
-  MemoWriteLock(const MemoWriteLock&) = delete;
-  MemoWriteLock& operator=(const MemoWriteLock&) = delete;
-
-  void Release() {
-    if (!held_) return;
-    held_ = false;
-    memo_.Unlock();
-  }
-
- private:
-  XDobjMemo& memo_;
-  bool held_ = false;
-};
 
 }  // namespace
 
@@ -191,7 +159,9 @@ std::int64_t XDobjMemo::WriteMemoAt(const void* buffer, std::int64_t block, std:
                                       {static_cast<long long>(textLength), FileName()}));
   }
   RequireUsableBlockSize();
-  orvex::MemoWriteLock lock(*this);
+  // A shared memo file is locked for the write.
+  if (IsShared()) LockMemo();
+  orvex::DiskLockScope lock(*this, IsShared());
 
   currentBlock_ = block < 1 ? 0 : block;
   currentBlocks_ = currentBlock_ > 0 ? BlocksHeld(MemoLengthAt(currentBlock_)) : 0;
