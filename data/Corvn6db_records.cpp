@@ -5,6 +5,7 @@
 // positions outside the records; every move of the table's cursor that the
 // framework did not ask for goes through GoToOwn, which tells the framework
 // its idea of the cursor is stale.
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -482,6 +483,7 @@ void TCorvaneDataSet::DoAfterInsert() {
 }
 
 void TCorvaneDataSet::InternalEdit() {
+  assert(!recordLocked_);  // one edit of a stored record at a time holds the lock
   TRecordBuffer buffer = ActiveBuffer();
   const int n = RecNoOf(buffer);
   ReadRecordInto(buffer, n);

@@ -3,6 +3,7 @@
 #include "platform/db_dataset.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "platform/ansi_locale.h"
@@ -270,6 +271,8 @@ void TDataSet::MoveBuffer(int from, int to) {
 
 TRecordBuffer TDataSet::ActiveBuffer() const {
   if (buffers_.empty() || recordCount_ == 0) return nullptr;
+  assert(activeRecord_ >= 0 && activeRecord_ < recordCount_ && recordCount_ <= BufferCount() &&
+         static_cast<std::size_t>(activeRecord_) < buffers_.size());
   return buffers_[static_cast<std::size_t>(activeRecord_)].get();
 }
 

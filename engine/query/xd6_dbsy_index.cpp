@@ -1,6 +1,7 @@
 // The table handler's index files, finds and key ranges, record filter and
 // locate (see xd6_dbsy.h for the state it owns and its invariants).
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "engine/query/xd6_dbsy.h"
@@ -271,6 +272,7 @@ bool XDO_dBHandler::FindKeyValue(const XDobjIndexKeyData& key) {
 // shows: deleted records (unless shown), records IsVisible refuses and, with
 // the filter active, records outside the filter set are passed over.
 void XDO_dBHandler::PassHiddenRecords() {
+  assert(!filterActive_ || (filterExp_ && filterExp_->OperandCount() > 0 && filterSet_));
   while (
       !eof_ && !bof_ &&
       ((IsDeleted() && !UseDeleted) || !IsVisible() || (filterActive_ && !filterSet_->Contains(RecNo())))) {

@@ -5,6 +5,7 @@
 #include "engine/storage/xd6_dbf.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -126,6 +127,25 @@ bool ParseFieldNumber(std::string_view text, double& value) {
 using orvex::FileMessage;
 using orvex::Format;
 
+namespace {
+
+// The layout every open table keeps to (see the header comment).
+[[maybe_unused]] bool LayoutHolds(const XDO_dBaseDBF& table) {
+  const int minimumHeader = table.Version() == orvex::kVersionVisualFox
+                                ? orvex::kDescriptorAreaReserveVisualFox
+                                : orvex::kDescriptorAreaReserve;
+  if (table.HeaderLength() < minimumHeader || table.RecordLength() < 1) return false;
+  int end = 1;
+  for (int n = 1; n <= table.FieldCount(); ++n) {
+    const TxdDBFFields* field = table.Field(n);
+    if (field->Offset < end || field->Length < 0) return false;
+    end = field->Offset + field->Length;
+  }
+  return end <= table.RecordLength();
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // XDO_dBaseDBF: opening
 // ---------------------------------------------------------------------------
@@ -141,6 +161,7 @@ XDO_dBaseDBF::XDO_dBaseDBF(const std::string& name, bool shared, bool readWrite,
   CheckPassword(password);
   recordCount_ = CountRecords();
   ReadDescriptors();
+  assert(LayoutHolds(*this));
   AllocateBuffers();
   CreateExpressionLink();
   tableState_ = kStateNormal;

@@ -21,6 +21,7 @@
 // go quietly and the exception already on its way is the one reported.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -78,9 +79,14 @@ class DiskLockScope {
 };
 
 // The image is the caller's, at least a record long, and outlives the scope.
+// Scopes do not nest: the table is on its own buffer when one begins, as it
+// is again when the scope ends.
 class RecordImageScope {
  public:
-  RecordImageScope(XDO_dBaseDBF& table, char* image) : table_(table) { table_.UseRecordImage(image); }
+  RecordImageScope(XDO_dBaseDBF& table, char* image) : table_(table) {
+    assert(table_.rec_ == table_.record_.data());
+    table_.UseRecordImage(image);
+  }
   ~RecordImageScope() { table_.UseRecordImage(nullptr); }
   RecordImageScope(const RecordImageScope&) = delete;
   RecordImageScope& operator=(const RecordImageScope&) = delete;

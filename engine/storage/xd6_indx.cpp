@@ -3,6 +3,7 @@
 #include "engine/storage/xd6_indx.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -359,6 +360,8 @@ void XDobjIndexTag::LoadChild(XDobjIndexKey& node, int index) {
   std::unique_ptr<XDobjIndexKey> child = ObtainNode(position, depth - 1);
   child->Parent = &node;
   node.Child = std::move(child);
+  // The parent's current entry points to its child object.
+  assert(node.CurrentEntry() && node.CurrentEntry()->Pointer == node.Child->Position);
 }
 
 void XDobjIndexTag::WriteIfModified(XDobjIndexKey& node) {
@@ -422,6 +425,7 @@ void XDobjIndexTag::ReloadPath(orvex::ReloadMode mode) {
 
 void XDobjIndexTag::EnsureParent(XDobjIndexKey& node) {
   if (node.Parent) return;
+  assert(root_.get() == &node);  // only the root is without a parent
   // node is the root: a new root takes its place, node moves to a new page.
   auto root = std::make_unique<XDobjIndexKey>();
   root->NodeKind = XDobjIndexKey::Kind::Interior;
@@ -450,6 +454,8 @@ void XDobjIndexTag::SplitLeft(XDobjIndexKey& node, const XDobjIndexKeyData& entr
   parent->Insert(static_cast<std::size_t>(at), copy);
   parent->Current = at + 1;
   parent->Modified = true;
+  // The entry went before node's own, which still points to node.
+  assert(parent->Child.get() == &node && parent->CurrentEntry()->Pointer == node.Position);
 }
 
 // ---------------------------------------------------------------------------
@@ -865,6 +871,11 @@ void XDobjIndexTag::InsertAtCursor(XDobjIndexKeyData& entry, int result) {
   leaf->Insert(static_cast<std::size_t>(at), copy);
   leaf->Current = at;
   leaf->Modified = true;
+  // The search stopped at the first entry not below the key: the leaf's
+  // order holds on both sides of the new entry.
+  assert(at == 0 || CompareEntry(entry, *leaf->Item(static_cast<std::size_t>(at - 1)), entry.RecNo, -1) > 0);
+  assert(at + 1 >= static_cast<int>(leaf->Count()) ||
+         CompareEntry(entry, *leaf->Item(static_cast<std::size_t>(at + 1)), entry.RecNo, -1) <= 0);
   if (at == static_cast<int>(leaf->Count()) - 1) ReplaceInParent(*leaf);
   currentKey_.AssignEntry(entry);
   bof_ = AtFirstKey();
@@ -876,6 +887,7 @@ void XDobjIndexTag::ReplaceInParent(XDobjIndexKey& start) {
   XDobjIndexKey* node = &start;
   while (node->Parent) {
     XDobjIndexKey* parent = node->Parent;
+    assert(parent->Child.get() == node);
     XDobjIndexKeyData* entry = parent->CurrentEntry();
     const XDobjIndexKeyData* last = node->Last();
     if (!entry || !last) return;
@@ -929,7 +941,10 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
   if (!keyEval_) CompileKey();
   if (hasFor_ && !forEval_) CompileFor();
   if (!keyEval_) return false;
+  // Other workstations change the tree only under the index lock.
+  assert(!file_->Disk().IsShared() || file_->Disk().LockCount() > 0);
   const bool hadPath = root_ != nullptr;
+  [[maybe_unused]] bool keyed = false;  // the record has its key in the tag now
   {
     const orvex::RestoreValue updating(updating_, true);
     // Under the index lock the path is read afresh: pages cached from before
@@ -951,10 +966,11 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
         }
       } else {
         add = !oldFound;
+        keyed = forTrue && oldFound;
       }
     }
     if (forTrue && add) {
-      AddKey(newKey);
+      keyed = AddKey(newKey);
       keyChanged_ = true;
     }
     // The changes reach the file before the index lock is given up, also for
@@ -966,6 +982,7 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
     // tell whether it stands on a key, as after any move.
     ReloadPath(orvex::ReloadMode::FollowRecord);
     bof_ = eof_ = currentKey_.RecNo == 0;
+    assert(!keyed || !file_->RecordOrder() || table->RecNo() != recNo || currentKey_.RecNo == recNo);
   }
   return keyChanged_;
 }

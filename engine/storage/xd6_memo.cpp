@@ -12,6 +12,7 @@
 #include "engine/storage/xd6_memo.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -254,6 +255,7 @@ std::size_t XDobjMemo::ReadHeaderBytes(std::int64_t offset, MemoHeaderBytes& hea
 // its text) puts it there, and taking it would grow the file by up to 4
 // billion blocks of nothing. The header then gets the new end.
 std::int64_t XDobjMemo::TakeFromEnd(std::int64_t k) {
+  assert((!IsShared() || LockCount() > 0) && "the next-free block changes under the memo lock");
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
   const std::int64_t first = std::max(FirstDataBlock(), BlocksInFile());
@@ -322,6 +324,7 @@ XDobjMemo4::XDobjMemo4(const std::string& memoFileName, bool shared, bool readWr
 // blocks (splitting off the rest as a chunk of its own), else the end of the
 // file; the link before the chosen place gets the successor.
 std::int64_t XDobjMemo4::AllocateBlocks(std::int64_t textLength) {
+  assert((!IsShared() || LockCount() > 0) && "the free chain changes under the memo lock");
   const std::int64_t k = BlocksNeeded(textLength);
   // Freeing writes inside the file only, so the end is known before it.
   const std::int64_t end = std::max<std::int64_t>(1, BlocksInFile());
@@ -384,6 +387,7 @@ XDobjMemo4::Placement XDobjMemo4::FindChunk(std::int64_t k, std::int64_t end) {
 
 // The text's blocks become the head of the free chain (chunks are never merged).
 void XDobjMemo4::FreeBlocks(std::int64_t firstBlock) {
+  assert((!IsShared() || LockCount() > 0) && "the free chain changes under the memo lock");
   MemoHeaderBytes blockHead;
   if (ReadHeaderBytes(firstBlock * blockSize_, blockHead) < 8) FailBadRecord();
   const std::int64_t blocks = BlocksHeld(BlockLength(blockHead));
