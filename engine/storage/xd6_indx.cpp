@@ -1076,6 +1076,8 @@ bool XDobjIndexFile::ReadPage(std::int64_t position, void* buffer, std::size_t c
 }
 
 void XDobjIndexFile::WritePage(std::int64_t position, const void* buffer, std::size_t count) {
+  // Workstations sharing the file write its pages only under a lock of it.
+  assert(!disk_->IsShared() || disk_->LockCount() > 0);
   ++pageWrites_;  // before the write: a write that fails part way has changed pages too
   const std::int64_t end = position + static_cast<std::int64_t>(count);
   for (std::int64_t page = position - position % kPageUnit; page < end; page += kPageUnit) {
