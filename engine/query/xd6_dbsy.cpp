@@ -298,7 +298,7 @@ void XDO_dBHandler::GoTo(int n) {
   if (master_ && (n == kCurrent || n == kNext || n == kPrevious)) CheckForeignIndexChanges();
   bool reached = false;
   {
-    const orvex::ScopeExit readAhead([this, was = readAheadOn_] { SwitchReadAhead(was); });
+    const auto readAhead = ReadAheadKept();
     reached = GoToNaturalOrTag(n);
   }
   positioned_ = reached && !bof_ && !eof_;
@@ -333,7 +333,7 @@ void XDO_dBHandler::SkipDirect(int n) {
   bool ranOff = false;
   if (master_) {
     CheckForeignIndexChanges();
-    const orvex::ScopeExit readAhead([this, was = readAheadOn_] { SwitchReadAhead(was); });
+    const auto readAhead = ReadAheadKept();
     SwitchReadAhead(false);
     if (RecNo() >= 1) master_->SyncToRecord(RecNo());
     std::int64_t r = master_->CurrentKey().RecNo;

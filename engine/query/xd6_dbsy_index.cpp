@@ -378,7 +378,7 @@ void XDO_dBHandler::BuildFilterSet(bool setMasterAside) {
   const int saved = RecNo();
   {
     // The master tag and read-ahead state come back when the scan ends.
-    const orvex::ScopeExit readAhead([this, was = readAheadOn_] { SwitchReadAhead(was); });
+    const auto readAhead = ReadAheadKept();
     const orvex::RestoreValue master(master_);
     if (!master_ || (setMasterAside && !master_->HasRange())) {
       master_ = nullptr;
@@ -439,7 +439,7 @@ bool XDO_dBHandler::Locate(std::string_view fieldList, const orvex::FieldValues&
   bool found = false;
   {
     // The master tag and read-ahead state come back when the scan ends.
-    const orvex::ScopeExit readAhead([this, was = readAheadOn_] { SwitchReadAhead(was); });
+    const auto readAhead = ReadAheadKept();
     const orvex::RestoreValue master(master_);
     if (!ranged) master_ = chosen;
     if (chosen && start == 0) {
