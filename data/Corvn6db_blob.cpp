@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "data/Corvn6db.h"
+#include "engine/storage/xd6_guard.h"
 
 namespace msg = orvex::dbmsg;
 
@@ -42,27 +43,21 @@ bool TCVBlobStream::Translates() const {
 
 void TCVBlobStream::ReadMemo() {
   DBFObject& table = *dataSet_.table_;
-  table.UseBuffer(buffer_);
-  try {
-    const std::size_t size = table.MemoSize(fieldNo_);
-    if (size > 0) {
-      std::string stored(size + 1, '\0');
-      const std::size_t got = table.ReadMemo(fieldNo_, stored.data(), size);
-      stored.resize(std::min(got, size));
-      content_ = Translates() ? dataSet_.FromStored(stored) : stored;
-    }
-  } catch (...) {
-    table.UseBuffer(nullptr);
-    throw;
+  const orvex::RecordImageScope use(table, buffer_);
+  const std::size_t size = table.MemoSize(fieldNo_);
+  if (size > 0) {
+    std::string stored(size + 1, '\0');
+    const std::size_t got = table.ReadMemo(fieldNo_, stored.data(), size);
+    stored.resize(std::min(got, size));
+    content_ = Translates() ? dataSet_.FromStored(stored) : stored;
   }
-  table.UseBuffer(nullptr);
 }
 
 void TCVBlobStream::StoreMemo() {
   DBFObject& table = *dataSet_.table_;
   const std::string stored = Translates() ? dataSet_.ToStored(content_) : content_;
-  table.UseBuffer(buffer_);
-  try {
+  {
+    const orvex::RecordImageScope use(table, buffer_);
     // Always into fresh blocks: the stored record keeps its old text until
     // the post, so a cancelled edit loses nothing and other workstations
     // never read a half-made change.
@@ -72,11 +67,7 @@ void TCVBlobStream::StoreMemo() {
       table.SetRawByNumber(fieldNo_, std::string_view(""));
     }
     table.WriteMemo(fieldNo_, stored.data(), stored.size());
-  } catch (...) {
-    table.UseBuffer(nullptr);
-    throw;
   }
-  table.UseBuffer(nullptr);
   field_->Modified = true;
   dataSet_.DataEvent(TDataEvent::FieldChange, field_);
 }

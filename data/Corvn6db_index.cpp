@@ -11,6 +11,7 @@
 
 #include "data/Corvn6db.h"
 #include "engine/query/xd6_sql.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/codepage.h"
 
 namespace msg = orvex::dbmsg;
@@ -75,7 +76,10 @@ void TCorvaneDataSet::IndexFilesChanged() {
     }
     if (!Active()) return;
   }
-  try {
+  {
+    const orvex::OnFailure close([this, wasActive] {
+      if (!wasActive) Close();
+    });
     table_->CloseIndexes();
     if (indexFiles_.Count() == 0) {
       indexName_.clear();
@@ -85,9 +89,6 @@ void TCorvaneDataSet::IndexFilesChanged() {
     }
     IndexDefs().Clear();
     UpdateIndexDefs();
-  } catch (...) {
-    if (!wasActive) Close();
-    throw;
   }
   CursorPosChanged();
   if (!wasActive) Close();
@@ -269,8 +270,8 @@ std::string TCorvaneDataSet::MasterKey() {
   int textSize = 0;
   std::string image(static_cast<std::size_t>(recordSize_), ' ');
   TxdVariant key;
-  table_->UseBuffer(image.data());
-  try {
+  {
+    const orvex::RecordImageScope use(*table_, image.data());
     table_->BlankRecord();
     for (std::size_t i = 0; i < names.size(); ++i) {
       TField* field = master->FieldByName(names[i]);
@@ -282,11 +283,7 @@ std::string TCorvaneDataSet::MasterKey() {
       }
     }
     tag->KeyEvaluator()->EvaluateTo(key);
-  } catch (...) {
-    table_->UseBuffer(nullptr);
-    throw;
   }
-  table_->UseBuffer(nullptr);
   std::string text = key.AsText();
   if (allText && textSize < static_cast<int>(text.size())) text.resize(static_cast<std::size_t>(textSize));
   return text;
@@ -368,19 +365,14 @@ orvex::Variant TCorvaneDataSet::Lookup(const std::string& keyFields, const orvex
     SetBookmarkFlag(temp, TBookmarkFlag::Current);
     CalculateFields(temp);
     const TDataSetState state = SetTempState(TDataSetState::CalcFields);
-    try {
-      if (results.size() == 1) {
-        value = results[0]->Value();
-      } else {
-        std::vector<orvex::Variant> items;
-        for (TField* f : results) items.push_back(f->Value());
-        value = orvex::Variant::ArrayOf(items);
-      }
-    } catch (...) {
-      RestoreState(state);
-      throw;
+    const orvex::ScopeExit restore([this, state] { RestoreState(state); });
+    if (results.size() == 1) {
+      value = results[0]->Value();
+    } else {
+      std::vector<orvex::Variant> items;
+      for (TField* f : results) items.push_back(f->Value());
+      value = orvex::Variant::ArrayOf(items);
     }
-    RestoreState(state);
   }
   if (saved >= 1 && saved <= StoredRecordCount()) table_->GoTo(saved);
   CursorPosChanged();
@@ -421,18 +413,14 @@ void TCorvaneDataSet::CopyRecordTo(TCorvaneDataSet& target) {
   // memo block numbers does not clear the source's before they are read.
   std::string image;
   if (&target == this) image.assign(buffer, static_cast<std::size_t>(recordSize_));
-  table_->UseBuffer(&target == this ? image.data() : buffer);
-  try {
+  {
+    const orvex::RecordImageScope use(*table_, &target == this ? image.data() : buffer);
     if (&target == this) {
       DuplicateCurrentRecord();
     } else {
       table_->CopyRecordTo(*target.table_);
     }
-  } catch (...) {
-    table_->UseBuffer(nullptr);
-    throw;
   }
-  table_->UseBuffer(nullptr);
   target.SetRecNo(target.table_->RecNo());
   Refresh();
 }

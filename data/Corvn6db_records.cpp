@@ -5,11 +5,13 @@
 // positions outside the records; every move of the table's cursor that the
 // framework did not ask for goes through GoToOwn, which tells the framework
 // its idea of the cursor is stale.
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "data/Corvn6db.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/db_datetime.h"
 
 namespace msg = orvex::dbmsg;
@@ -26,33 +28,6 @@ constexpr double kDateTimeDayOffset = 2415019.0 - 1721425.0;
 // TDateTime of 0001-01-01 and of 9999-12-31.
 constexpr double kFirstDateTime = -693593.0;
 constexpr double kLastDateTime = 2958465.0;
-
-// Points the table at a buffer for one operation and back at its own after.
-class BufferScope {
- public:
-  BufferScope(DBFObject& table, char* image) : table_(table) { table_.UseBuffer(image); }
-  ~BufferScope() { table_.UseBuffer(nullptr); }
-  BufferScope(const BufferScope&) = delete;
-  BufferScope& operator=(const BufferScope&) = delete;
-
- private:
-  DBFObject& table_;
-};
-
-// Shows deleted records for one operation.
-class ShowDeletedScope {
- public:
-  explicit ShowDeletedScope(DBFObject& table) : table_(table), saved_(table.UseDeleted) {
-    table_.UseDeleted = true;
-  }
-  ~ShowDeletedScope() { table_.UseDeleted = saved_; }
-  ShowDeletedScope(const ShowDeletedScope&) = delete;
-  ShowDeletedScope& operator=(const ShowDeletedScope&) = delete;
-
- private:
-  DBFObject& table_;
-  bool saved_;
-};
 
 // Wide stored numbers are clamped to the native type rather than wrapped.
 template <class T>
@@ -153,7 +128,7 @@ void TCorvaneDataSet::GoToOwn(int n) {
 }
 
 void TCorvaneDataSet::ReadRecordInto(TRecordBuffer buffer, int n) {
-  BufferScope scope(*table_, buffer);
+  const orvex::RecordImageScope scope(*table_, buffer);
   table_->GoTo(n);
 }
 
@@ -188,7 +163,7 @@ void TCorvaneDataSet::InternalSetToRecord(TRecordBuffer buffer) {
 
 TGetResult TCorvaneDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
   try {
-    BufferScope scope(*table_, buffer);
+    const orvex::RecordImageScope scope(*table_, buffer);
     switch (mode) {
       case TGetMode::Current:
         if (bofMark_) return TGetResult::Bof;
@@ -323,7 +298,7 @@ bool TCorvaneDataSet::GetFieldData(TField* field, void* buffer) {
   if (buffer != nullptr) std::memset(buffer, 0, static_cast<std::size_t>(field->DataSize()));
   if (useTableBuffer) return ReadNative(n, field, buffer);
   if (useSaved) record = oldImage_.data();
-  BufferScope scope(*table_, record);
+  const orvex::RecordImageScope scope(*table_, record);
   return ReadNative(n, field, buffer);
 }
 
@@ -476,7 +451,7 @@ void TCorvaneDataSet::SetFieldData(TField* field, const void* buffer) {
       } else {
         TRecordBuffer record = ActiveBuffer();
         if (record == nullptr) msg::DatabaseError(msg::kNotEditing);
-        BufferScope scope(*table_, record);
+        const orvex::RecordImageScope scope(*table_, record);
         WriteNative(n, field, buffer);
       }
     }
@@ -494,7 +469,7 @@ void TCorvaneDataSet::ClearCalcFields(TRecordBuffer buffer) {
 
 void TCorvaneDataSet::InternalInitRecord(TRecordBuffer buffer) {
   {
-    BufferScope scope(*table_, buffer);
+    const orvex::RecordImageScope scope(*table_, buffer);
     table_->BlankRecord();
   }
   StoreRecordNumber(buffer, 0);
@@ -508,19 +483,20 @@ void TCorvaneDataSet::DoAfterInsert() {
 }
 
 void TCorvaneDataSet::InternalEdit() {
+  assert(!recordLocked_);  // one edit of a stored record at a time holds the lock
   TRecordBuffer buffer = ActiveBuffer();
   const int n = RecNoOf(buffer);
   ReadRecordInto(buffer, n);
   if (!table_->LockRecord()) msg::DatabaseError(kLockedByOther);
   recordLocked_ = true;
-  try {
+  {
+    const orvex::OnFailure unlock([this] {
+      recordLocked_ = false;
+      table_->Unlock();
+    });
     // Read again under the lock: a change posted elsewhere between the first
     // read and the lock must not be overwritten by this edit.
     ReadRecordInto(buffer, n);
-  } catch (...) {
-    recordLocked_ = false;
-    table_->Unlock();
-    throw;
   }
   // The record as the edit began: the old values. Kept here rather than in
   // the table's saved record, which any read during the edit replaces.
@@ -537,7 +513,7 @@ void TCorvaneDataSet::InternalPost() {
   }
   TRecordBuffer buffer = ActiveBuffer();
   {
-    BufferScope scope(*table_, buffer);
+    const orvex::RecordImageScope scope(*table_, buffer);
     if (State() == TDataSetState::Edit) {
       table_->WriteRecord(RecNoOf(buffer));
     } else {
@@ -572,7 +548,7 @@ void TCorvaneDataSet::InternalCancel() {
 void TCorvaneDataSet::InternalDelete() {
   const int n = RecNoOf(ActiveBuffer());
   {
-    ShowDeletedScope showDeleted(*table_);
+    const orvex::RestoreValue showDeleted(table_->UseDeleted, true);
     table_->GoTo(n);
     // Another workstation editing the record holds its lock; deleting under
     // it would be undone by that workstation's post.
@@ -613,7 +589,7 @@ void TCorvaneDataSet::Recall() {
   CheckActive();
   TRecordBuffer buffer = ActiveBuffer();
   if (buffer == nullptr) msg::DatabaseError("Cannot recall the record");
-  ShowDeletedScope showDeleted(*table_);
+  const orvex::RestoreValue showDeleted(table_->UseDeleted, true);
   const int n = RecNoOf(buffer);
   try {
     GoToOwn(n);

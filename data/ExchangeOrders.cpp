@@ -16,6 +16,7 @@
 
 #include "platform/db_datetime.h"
 #include "platform/db_fields.h"
+#include "platform/scope_guard.h"
 
 namespace orvex {
 
@@ -48,12 +49,13 @@ template <class Body>
 void WalkKeepingPlace(TDataSet& ds, Body body) {
   const TBookmark place = ds.GetBookmark();
   ds.DisableControls();
-  try {
+  {
+    // Back where it was, controls on again, when the walk fails.
+    const orvex::OnFailure back([&ds, &place] {
+      if (!place.empty() && ds.BookmarkValid(place)) ds.GotoBookmark(place);
+      ds.EnableControls();
+    });
     body();
-  } catch (...) {
-    if (!place.empty() && ds.BookmarkValid(place)) ds.GotoBookmark(place);
-    ds.EnableControls();
-    throw;
   }
   if (!place.empty()) ds.GotoBookmark(place);
   ds.EnableControls();

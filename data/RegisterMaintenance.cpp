@@ -9,6 +9,7 @@
 #include "engine/storage/xd6_dbf.h"
 #include "platform/db_common.h"
 #include "platform/db_fielddefs.h"
+#include "platform/scope_guard.h"
 
 namespace orvex {
 
@@ -181,12 +182,10 @@ ImportResult ImportOldRegister(TCorvaneDataSet& importSet, TCorvaneDataSet& plat
   if (!mismatch.empty()) throw EDatabaseError(mismatch);
 
   ImportResult result;
-  try {
+  {
+    const orvex::OnFailure close([&importSet] { CloseQuietly(importSet); });
     importSet.Open();
     CopyAll(importSet, plat, progress, result);
-  } catch (...) {
-    CloseQuietly(importSet);
-    throw;
   }
   importSet.Close();
   return result;

@@ -12,6 +12,7 @@
 #include "data/SystemTables.h"
 #include "engine/query/xd6_dbsy.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "engine/storage/xd6_indx.h"
 #include "payments/MUtils.h"
 #include "payments/OrderRules.h"
@@ -162,16 +163,11 @@ int TPlatDataSet::ReadHighestStoredID(bool indexesHeld) {
     reader.OpenIndexFile(tag->File()->IndexFileName());
     reader.SelectTag(tag->Name(), false);
     // Under the index lock no writer is halfway through the tag's pages.
-    if (!indexesHeld) reader.LockIndexes();
+    orvex::IndexesLockScope locks(reader, !indexesHeld);
     int highest = 0;
-    try {
-      reader.GoTo(tag->Descending() ? XDO_dBaseDBF::kFirst : XDO_dBaseDBF::kLast);
-      if (!reader.Bof() && !reader.Eof()) highest = std::max(0, StoredID(reader, idField));
-    } catch (...) {
-      if (!indexesHeld) reader.ReleaseIndexes();
-      throw;
-    }
-    if (!indexesHeld) reader.ReleaseIndexes();
+    reader.GoTo(tag->Descending() ? XDO_dBaseDBF::kFirst : XDO_dBaseDBF::kLast);
+    if (!reader.Bof() && !reader.Eof()) highest = std::max(0, StoredID(reader, idField));
+    locks.Release();
     return highest;
   }
 
@@ -209,19 +205,19 @@ void TPlatDataSet::TakeNewID() {
     }
   }
   if (!locked) throw ECorvaneError(FileMessage("Can not Lock file %s", table.FileName()));
-  try {
+  orvex::ReleaseAtExit indexes([&table] { table.ReleaseIndexes(); });
+  orvex::ReleaseAtExit lock([&table] { table.ReleaseLock(); });
+  {
+    const orvex::OnFailure cancel([this] {
+      if (State() == TDataSetState::Edit) Cancel();
+    });
     const int id = ReadHighestStoredID(true) + 1;
     Edit();
     FieldByName("ID")->SetAsInteger(id);
     Post();
-  } catch (...) {
-    if (State() == TDataSetState::Edit) Cancel();
-    table.ReleaseLock();
-    table.ReleaseIndexes();
-    throw;
   }
-  table.ReleaseLock();
-  table.ReleaseIndexes();
+  lock.Release();
+  indexes.Release();
 }
 
 void TPlatDataSet::InternalPost() {
@@ -236,27 +232,17 @@ void TPlatDataSet::InternalPost() {
   // this post and another workstation's append or record copy never each
   // hold one and wait for the other.
   DBFObject& table = *Table();
-  table.LockIndexes();
-  try {
-    LockHeaderWaiting(table);
-  } catch (...) {
-    table.ReleaseIndexes();
-    throw;
+  orvex::IndexesLockScope indexes(table);
+  LockHeaderWaiting(table);
+  orvex::ReleaseAtExit lock([&table] { table.ReleaseLock(); });
+  TField* id = FieldByName("ID");
+  if (id->AsInteger() == *provisionalID_) {
+    const int highest = ReadHighestStoredID(true);
+    if (*provisionalID_ <= highest) id->SetAsInteger(highest + 1);
   }
-  try {
-    TField* id = FieldByName("ID");
-    if (id->AsInteger() == *provisionalID_) {
-      const int highest = ReadHighestStoredID(true);
-      if (*provisionalID_ <= highest) id->SetAsInteger(highest + 1);
-    }
-    TCorvaneDataSet::InternalPost();
-  } catch (...) {
-    table.ReleaseLock();
-    table.ReleaseIndexes();
-    throw;
-  }
-  table.ReleaseLock();
-  table.ReleaseIndexes();
+  TCorvaneDataSet::InternalPost();
+  lock.Release();
+  indexes.Release();
   provisionalID_.reset();
 }
 

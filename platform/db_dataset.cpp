@@ -3,11 +3,13 @@
 #include "platform/db_dataset.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "platform/ansi_locale.h"
 #include "platform/codepage.h"
 #include "platform/db_datasource.h"
+#include "platform/scope_guard.h"
 
 using orvex::Variant;
 namespace msg = orvex::dbmsg;
@@ -19,31 +21,10 @@ namespace {
 // throw, so it cannot live in a destructor.)
 template <class Body, class Finish>
 void WithFinally(Body body, Finish finish) {
-  try {
-    body();
-  } catch (...) {
-    try {
-      finish();
-    } catch (...) {
-    }
-    throw;
-  }
-  finish();
+  orvex::ReleaseAtExit finishing(std::move(finish));
+  body();
+  finishing.Release();
 }
-
-// Restores a temporary state when the scope ends, also on an exception.
-class TempStateGuard {
- public:
-  TempStateGuard(TDataSetState saved, std::function<void(TDataSetState)> restore)
-      : saved_(saved), restore_(std::move(restore)) {}
-  ~TempStateGuard() { restore_(saved_); }
-  TempStateGuard(const TempStateGuard&) = delete;
-  TempStateGuard& operator=(const TempStateGuard&) = delete;
-
- private:
-  TDataSetState saved_;
-  std::function<void(TDataSetState)> restore_;
-};
 
 std::string FoldCase(const std::string& utf8) {
   return orvex::AnsiUpperCase(orvex::Utf8ToCp1251(utf8));
@@ -120,7 +101,16 @@ void TDataSet::SetActive(bool active) {
 
 void TDataSet::OpenCursor() {
   defaultFields_ = fields_.Count() == 0;
-  try {
+  {
+    // Undone in this order when the open fails.
+    const orvex::OnFailure unbind([this] {
+      BindFields(false);
+      if (defaultFields_) DestroyFields();
+    });
+    const orvex::OnFailure close([this] {
+      if (IsCursorOpen()) InternalClose();
+    });
+    const orvex::OnFailure freeBuffers([this] { FreeBuffers(); });
     InternalOpen();
     tempBuffer_ = AllocRecordBuffer();
     UpdateBufferCount();
@@ -131,15 +121,6 @@ void TDataSet::OpenCursor() {
     GetNextRecord();
     GetNextRecords();
     bof_ = true;
-  } catch (...) {
-    FreeBuffers();
-    try {
-      if (IsCursorOpen()) InternalClose();
-    } catch (...) {
-    }
-    BindFields(false);
-    if (defaultFields_) DestroyFields();
-    throw;
   }
   SetState(TDataSetState::Browse);
 }
@@ -290,6 +271,8 @@ void TDataSet::MoveBuffer(int from, int to) {
 
 TRecordBuffer TDataSet::ActiveBuffer() const {
   if (buffers_.empty() || recordCount_ == 0) return nullptr;
+  assert(activeRecord_ >= 0 && activeRecord_ < recordCount_ && recordCount_ <= BufferCount() &&
+         static_cast<std::size_t>(activeRecord_) < buffers_.size());
   return buffers_[static_cast<std::size_t>(activeRecord_)].get();
 }
 
@@ -506,13 +489,13 @@ void TDataSet::BeginInsertAppend() {
 
 void TDataSet::EndInsertAppend() {
   SetState(TDataSetState::Insert);
-  try {
+  {
+    const orvex::OnFailure back([this] {
+      UpdateCursorPos();
+      SetState(TDataSetState::Browse);
+      Resync(false, false);
+    });
     DoOnNewRecord();
-  } catch (...) {
-    UpdateCursorPos();
-    SetState(TDataSetState::Browse);
-    Resync(false, false);
-    throw;
   }
   modified_ = false;
   DataEvent(TDataEvent::DataSetChange);
@@ -764,7 +747,7 @@ void TDataSet::CalculateFields(TRecordBuffer buffer) {
   calcBuffer_ = buffer;
   if (state_ == TDataSetState::InternalCalc) return;
   const TDataSetState saved = SetTempState(TDataSetState::CalcFields);
-  TempStateGuard guard(saved, [this](TDataSetState s) { RestoreState(s); });
+  const orvex::ScopeExit restore([this, saved] { RestoreState(saved); });
   ClearCalcFields(buffer);
   CalcLookupValues();
   DoOnCalcFields();
@@ -800,8 +783,8 @@ bool TDataSet::FilterRecordAccepted(TRecordBuffer buffer) {
   TRecordBuffer savedBuffer = filterBuffer_;
   filterBuffer_ = buffer;
   const TDataSetState saved = SetTempState(TDataSetState::Filter);
-  TempStateGuard guard(saved, [this, savedBuffer](TDataSetState s) {
-    RestoreState(s);
+  const orvex::ScopeExit restore([this, saved, savedBuffer] {
+    RestoreState(saved);
     filterBuffer_ = savedBuffer;
   });
   bool accept = true;
@@ -847,8 +830,8 @@ bool TDataSet::ScanFor(const std::vector<TField*>& fields, const std::vector<Var
   const TDataSetState saved = SetTempState(TDataSetState::CalcFields);
   TRecordBuffer savedCalc = calcBuffer_;
   calcBuffer_ = buffer;
-  TempStateGuard guard(saved, [this, savedCalc](TDataSetState s) {
-    RestoreState(s);
+  const orvex::ScopeExit restore([this, saved, savedCalc] {
+    RestoreState(saved);
     calcBuffer_ = savedCalc;
   });
   while (GetRecord(buffer, TGetMode::Next, false) == TGetResult::OK) {
@@ -888,8 +871,8 @@ Variant TDataSet::Lookup(const std::string& keyFields, const Variant& keyValues,
   TRecordBuffer savedCalc = calcBuffer_;
   CalculateFields(tempBuffer_.get());
   const TDataSetState saved = SetTempState(TDataSetState::CalcFields);
-  TempStateGuard guard(saved, [this, savedCalc](TDataSetState s) {
-    RestoreState(s);
+  const orvex::ScopeExit restore([this, saved, savedCalc] {
+    RestoreState(saved);
     calcBuffer_ = savedCalc;
   });
   if (results.size() == 1) return results[0]->Value();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/db_dataset.h"
+#include "platform/scope_guard.h"
 
 namespace msg = orvex::dbmsg;
 
@@ -299,12 +300,8 @@ void TMasterDataLink::SetFieldNames(const std::string& names) {
 void TMasterDataLink::ActiveChanged() {
   fields_.clear();
   if (Active()) {
-    try {
-      fields_ = DataSet()->GetFieldList(fieldNames_);
-    } catch (...) {
-      fields_.clear();
-      throw;
-    }
+    const orvex::OnFailure clear([this] { fields_.clear(); });
+    fields_ = DataSet()->GetFieldList(fieldNames_);
   }
   if (!detail_.Active()) return;
   if (Active() && !fields_.empty()) {

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/db_dataset.h"
 #include "platform/db_fielddefs.h"
+#include "platform/scope_guard.h"
 #include "platform/sysutils.h"
 
 using orvex::TDateTime;
@@ -111,13 +112,10 @@ void TField::SetData(const void* buffer) {
 
 void TField::Validate(const void* buffer) {
   if (!OnValidate) return;
-  struct Restore {
-    TField& f;
-    ~Restore() {
-      f.validatingActive_ = false;
-      f.validating_ = nullptr;
-    }
-  } restore{*this};
+  const orvex::ScopeExit restore([this] {
+    validatingActive_ = false;
+    validating_ = nullptr;
+  });
   validating_ = buffer;
   validatingActive_ = true;
   OnValidate(*this);
@@ -185,22 +183,14 @@ void TField::SetValue(const Variant& value) {
 Variant TField::OldValue() const {
   TDataSet& ds = CheckDataSet();
   const TDataSetState saved = ds.SetTempState(TDataSetState::OldValue);
-  struct Restore {
-    TDataSet& ds;
-    TDataSetState s;
-    ~Restore() { ds.RestoreState(s); }
-  } restore{ds, saved};
+  const orvex::ScopeExit restore([&ds, saved] { ds.RestoreState(saved); });
   return Value();
 }
 
 Variant TField::NewValue() const {
   TDataSet& ds = CheckDataSet();
   const TDataSetState saved = ds.SetTempState(TDataSetState::NewValue);
-  struct Restore {
-    TDataSet& ds;
-    TDataSetState s;
-    ~Restore() { ds.RestoreState(s); }
-  } restore{ds, saved};
+  const orvex::ScopeExit restore([&ds, saved] { ds.RestoreState(saved); });
   return Value();
 }
 

@@ -22,6 +22,7 @@
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/ansi_locale.h"
 #include "platform/sysutils.h"
 
@@ -257,19 +258,15 @@ void XDO_dBHandler::SyncUnderIndexLock() {
   } catch (const ECorvaneError&) {
     return;
   }
-  try {
-    if (!RecordModified()) {
-      windowStart_ = windowEnd_ = -1;
-      XDO_dBaseFld::GoTo(RecNo());
-      TakeTableFlags();
-    }
-    master_->ReleasePath();
-    master_->SyncToRecord(RecNo());
-  } catch (...) {
-    ReleaseIndexes();
-    throw;
+  orvex::ReleaseAtExit locks([this] { ReleaseIndexes(); });
+  if (!RecordModified()) {
+    windowStart_ = windowEnd_ = -1;
+    XDO_dBaseFld::GoTo(RecNo());
+    TakeTableFlags();
   }
-  ReleaseIndexes();
+  master_->ReleasePath();
+  master_->SyncToRecord(RecNo());
+  locks.Release();
 }
 
 // Another workstation changed the master tag's file since this one read it:
@@ -299,15 +296,11 @@ void XDO_dBHandler::GoTo(int n) {
   bof_ = eof_ = false;
   if (n > 0) windowStart_ = windowEnd_ = -1;
   if (master_ && (n == kCurrent || n == kNext || n == kPrevious)) CheckForeignIndexChanges();
-  const bool readAhead = readAheadOn_;
   bool reached = false;
-  try {
+  {
+    const auto readAhead = ReadAheadKept();
     reached = GoToNaturalOrTag(n);
-  } catch (...) {
-    SwitchReadAhead(readAhead);
-    throw;
   }
-  SwitchReadAhead(readAhead);
   positioned_ = reached && !bof_ && !eof_;
   if (positioned_ && (n >= 0 || (n == kCurrent && !master_))) CheckPositionInView();
   if (LockProtocol() == TxdLokProtocol::ClipLock) ReleaseIndexes();
@@ -340,31 +333,25 @@ void XDO_dBHandler::SkipDirect(int n) {
   bool ranOff = false;
   if (master_) {
     CheckForeignIndexChanges();
-    const bool readAhead = readAheadOn_;
+    const auto readAhead = ReadAheadKept();
     SwitchReadAhead(false);
-    try {
-      if (RecNo() >= 1) master_->SyncToRecord(RecNo());
-      std::int64_t r = master_->CurrentKey().RecNo;
-      for (std::int64_t i = 0; i < steps; ++i) {
-        r = master_->GoToKey(forward ? kNext : kPrevious);
-        if (master_->Bof() || master_->Eof()) {
-          r = master_->GoToKey(forward ? kLast : kFirst);
-          ranOff = true;
-          break;
-        }
+    if (RecNo() >= 1) master_->SyncToRecord(RecNo());
+    std::int64_t r = master_->CurrentKey().RecNo;
+    for (std::int64_t i = 0; i < steps; ++i) {
+      r = master_->GoToKey(forward ? kNext : kPrevious);
+      if (master_->Bof() || master_->Eof()) {
+        r = master_->GoToKey(forward ? kLast : kFirst);
+        ranOff = true;
+        break;
       }
-      if (r > std::numeric_limits<int>::max()) master_->File()->RaiseCorrupted();
-      if (r >= 1) {
-        XDO_dBaseFld::GoTo(static_cast<int>(r));
-        TakeTableFlags();
-      } else {
-        bof_ = eof_ = true;
-      }
-    } catch (...) {
-      SwitchReadAhead(readAhead);
-      throw;
     }
-    SwitchReadAhead(readAhead);
+    if (r > std::numeric_limits<int>::max()) master_->File()->RaiseCorrupted();
+    if (r >= 1) {
+      XDO_dBaseFld::GoTo(static_cast<int>(r));
+      TakeTableFlags();
+    } else {
+      bof_ = eof_ = true;
+    }
   } else {
     if (RecordCount() == 0) RefreshHeader();
     if (RecordCount() == 0) {
@@ -427,27 +414,17 @@ void XDO_dBHandler::CheckIndexesWritable() {
 void XDO_dBHandler::Append() {
   outside_ = false;  // the flag speaks of the new record from here on
   CheckIndexesWritable();
-  LockIndexes();
-  try {
-    XDO_dBaseFld::Append();
-  } catch (...) {
-    ReleaseIndexes();
-    throw;
-  }
-  ReleaseIndexes();
+  orvex::IndexesLockScope locks(*this);
+  XDO_dBaseFld::Append();
+  locks.Release();
 }
 
 void XDO_dBHandler::WriteRecord(int n) {
   outside_ = false;
   CheckIndexesWritable();
-  LockIndexes();
-  try {
-    XDO_dBaseFld::WriteRecord(n);
-  } catch (...) {
-    ReleaseIndexes();
-    throw;
-  }
-  ReleaseIndexes();
+  orvex::IndexesLockScope locks(*this);
+  XDO_dBaseFld::WriteRecord(n);
+  locks.Release();
 }
 
 void XDO_dBHandler::StatusNotify(int code, int recordNumber) {

@@ -46,6 +46,7 @@
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_indx.h"
 #include "engine/storage/xd6_tool.h"
+#include "platform/scope_guard.h"
 
 class TxdExpHandler;
 
@@ -183,8 +184,6 @@ class XDO_dBHandler : public XDO_dBaseFld {
               bool caseInsensitive);
 
  private:
-  struct ViewState;
-
   // Navigation
   bool GoToNaturalOrTag(int target);
   int ContinuationCode(int target) const;
@@ -199,6 +198,10 @@ class XDO_dBHandler : public XDO_dBaseFld {
 
   // Read-ahead window
   void SwitchReadAhead(bool on);
+  // A guard that puts the read-ahead state of now back when its scope ends.
+  auto ReadAheadKept() {
+    return orvex::ScopeExit([this, was = readAheadOn_] { SwitchReadAhead(was); });
+  }
   void FillWindow(std::int64_t offset);
 
   // Writes

@@ -1,6 +1,7 @@
 // The table handler's index files, finds and key ranges, record filter and
 // locate (see xd6_dbsy.h for the state it owns and its invariants).
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "engine/query/xd6_dbsy.h"
@@ -8,6 +9,7 @@
 #include "engine/query/xd6_trans.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/ansi_locale.h"
 #include "platform/sysutils.h"
 
@@ -78,23 +80,6 @@ std::vector<std::string> SplitFieldList(std::string_view list) {
 
 using orvex::FileMessage;
 using orvex::Format;
-
-// The master tag and read-ahead state, put back when a scan ends (also by
-// an exception).
-struct XDO_dBHandler::ViewState {
-  explicit ViewState(XDO_dBHandler& handler)
-      : owner(handler), master(handler.master_), readAhead(handler.readAheadOn_) {}
-  ~ViewState() {
-    owner.master_ = master;
-    owner.SwitchReadAhead(readAhead);
-  }
-  ViewState(const ViewState&) = delete;
-  ViewState& operator=(const ViewState&) = delete;
-
-  XDO_dBHandler& owner;
-  XDobjIndexTag* master;
-  bool readAhead;
-};
 
 // ---------------------------------------------------------------------------
 // Index files
@@ -222,18 +207,16 @@ void XDO_dBHandler::ReindexAll() {
   master_ = nullptr;
   SetTableState(kStateReindexing);
   SwitchReadAhead(true);
-  try {
+  {
+    const orvex::OnFailure forget([this] { masterName_.clear(); });
+    const orvex::ScopeExit normal([this, readAhead] {
+      SetTableState(kStateNormal);
+      SwitchReadAhead(readAhead);
+    });
     for (auto& file : slots_) {
       if (file) file->Reindex();
     }
-  } catch (...) {
-    SetTableState(kStateNormal);
-    SwitchReadAhead(readAhead);
-    masterName_.clear();
-    throw;
   }
-  SetTableState(kStateNormal);
-  SwitchReadAhead(readAhead);
   master_ = master;
   if (master_) master_->ReloadPath(orvex::ReloadMode::FirstKey);
   GoTo(kFirst);
@@ -255,38 +238,33 @@ bool XDO_dBHandler::FindKeyValue(const XDobjIndexKeyData& key) {
   if (RecordCount() == 0) RefreshHeader();
   if (RecordCount() == 0) return false;
   const bool clip = LockProtocol() == TxdLokProtocol::ClipLock;
-  if (clip) LockIndexes();
-  try {
-    if (!master_) {
+  orvex::IndexesLockScope locks(*this, clip);
+  if (!master_) {
+    GoTo(kLast);
+    eof_ = true;
+  } else {
+    const std::int64_t r = master_->FindKey(key);
+    if (r > 0 && r <= std::numeric_limits<int>::max()) {
+      XDO_dBaseFld::GoTo(static_cast<int>(r));
+      TakeTableFlags();
+      outside_ = false;
+      positioned_ = !bof_ && !eof_;
+      PassHiddenRecords();
+      if (!eof_) found_ = MatchesCurrentKey(key);
+      if (!found_ && !Near) {
+        GoTo(kLast);
+        eof_ = true;
+      }
+    } else if (master_->Eof() || !Near) {
       GoTo(kLast);
       eof_ = true;
     } else {
-      const std::int64_t r = master_->FindKey(key);
-      if (r > 0 && r <= std::numeric_limits<int>::max()) {
-        XDO_dBaseFld::GoTo(static_cast<int>(r));
-        TakeTableFlags();
-        outside_ = false;
-        positioned_ = !bof_ && !eof_;
-        PassHiddenRecords();
-        if (!eof_) found_ = MatchesCurrentKey(key);
-        if (!found_ && !Near) {
-          GoTo(kLast);
-          eof_ = true;
-        }
-      } else if (master_->Eof() || !Near) {
-        GoTo(kLast);
-        eof_ = true;
-      } else {
-        const std::int64_t next = master_->GoToKey(kCurrent);
-        GoTo(next >= 1 && next <= std::numeric_limits<int>::max() ? static_cast<int>(next) : 0);
-        PassHiddenRecords();
-      }
+      const std::int64_t next = master_->GoToKey(kCurrent);
+      GoTo(next >= 1 && next <= std::numeric_limits<int>::max() ? static_cast<int>(next) : 0);
+      PassHiddenRecords();
     }
-  } catch (...) {
-    if (clip) ReleaseIndexes();
-    throw;
   }
-  if (clip) ReleaseIndexes();
+  locks.Release();
   return found_;
 }
 
@@ -294,6 +272,7 @@ bool XDO_dBHandler::FindKeyValue(const XDobjIndexKeyData& key) {
 // shows: deleted records (unless shown), records IsVisible refuses and, with
 // the filter active, records outside the filter set are passed over.
 void XDO_dBHandler::PassHiddenRecords() {
+  assert(!filterActive_ || (filterExp_ && filterExp_->OperandCount() > 0 && filterSet_));
   while (
       !eof_ && !bof_ &&
       ((IsDeleted() && !UseDeleted) || !IsVisible() || (filterActive_ && !filterSet_->Contains(RecNo())))) {
@@ -312,20 +291,15 @@ bool XDO_dBHandler::MatchesCurrentKey(const XDobjIndexKeyData& key) {
 
 std::int64_t XDO_dBHandler::FindInTag(std::string_view tagName, std::string_view key) {
   const bool clip = LockProtocol() == TxdLokProtocol::ClipLock;
-  if (clip) LockIndexes();
+  orvex::IndexesLockScope locks(*this, clip);
   std::int64_t result = -1;
-  try {
-    if (XDobjIndexTag* tag = FindTagInFiles(orvex::TrimBlanks(tagName), nullptr)) {
-      XDobjIndexKeyData value;
-      value.SetText(key);
-      value.RecNo = -1;
-      result = tag->LookupKey(value);
-    }
-  } catch (...) {
-    if (clip) ReleaseIndexes();
-    throw;
+  if (XDobjIndexTag* tag = FindTagInFiles(orvex::TrimBlanks(tagName), nullptr)) {
+    XDobjIndexKeyData value;
+    value.SetText(key);
+    value.RecNo = -1;
+    result = tag->LookupKey(value);
   }
-  if (clip) ReleaseIndexes();
+  locks.Release();
   return result;
 }
 
@@ -403,7 +377,9 @@ void XDO_dBHandler::RefreshFilter() {
 void XDO_dBHandler::BuildFilterSet(bool setMasterAside) {
   const int saved = RecNo();
   {
-    ViewState view(*this);
+    // The master tag and read-ahead state come back when the scan ends.
+    const auto readAhead = ReadAheadKept();
+    const orvex::RestoreValue master(master_);
     if (!master_ || (setMasterAside && !master_->HasRange())) {
       master_ = nullptr;
       SwitchReadAhead(true);
@@ -462,18 +438,16 @@ bool XDO_dBHandler::Locate(std::string_view fieldList, const orvex::FieldValues&
   }
   bool found = false;
   {
-    ViewState view(*this);
+    // The master tag and read-ahead state come back when the scan ends.
+    const auto readAhead = ReadAheadKept();
+    const orvex::RestoreValue master(master_);
     if (!ranged) master_ = chosen;
     if (chosen && start == 0) {
       TxdVariant key;
-      UseRecordImage(image.data());
-      try {
+      {
+        const orvex::RecordImageScope use(*this, image.data());
         chosen->KeyEvaluator()->EvaluateTo(key);
-      } catch (...) {
-        UseRecordImage(nullptr);
-        throw;
       }
-      UseRecordImage(nullptr);
       XDobjIndexKeyData search;
       search.Assign(key);
       search.RecNo = -1;
@@ -496,14 +470,10 @@ bool XDO_dBHandler::LocateByScan(const std::vector<std::string>& names, std::str
   }
   auto form = [&](std::string text) { return caseInsensitive ? OemUpper(text, OemTranslate()) : text; };
   std::vector<std::string> wanted;
-  UseRecordImage(image.data());
-  try {
+  {
+    const orvex::RecordImageScope use(*this, image.data());
     for (const std::string& name : names) wanted.push_back(form(TextByName(name)));
-  } catch (...) {
-    UseRecordImage(nullptr);
-    throw;
   }
-  UseRecordImage(nullptr);
   if (start != 0) {
     GoTo(start);
     GoTo(kNext);

@@ -24,6 +24,7 @@
 #include "engine/storage/xd6_tool.h"
 #include "platform/ansi_locale.h"
 #include "platform/errors.h"
+#include "platform/scope_guard.h"
 
 namespace orvex {
 
@@ -104,7 +105,7 @@ bool ExpTypesAgree(TxdExpType a, TxdExpType b) {
 namespace {
 
 // Bytes of text made by the evaluation in progress on this thread; null
-// outside a handler's evaluation (see EvaluationTextScope).
+// outside a handler's evaluation (see TxdExpHandler::Evaluate).
 thread_local std::size_t* madeText = nullptr;
 
 }  // namespace
@@ -116,24 +117,6 @@ void CountMadeText(std::size_t bytes) {
     RaiseExpression(kTextTotalMessage, {static_cast<long long>(kMaxEvaluationText)});
   }
 }
-
-namespace {
-
-// The tally of one handler evaluation; an evaluation nested in another (a
-// link function evaluating an expression of its own) has its own tally.
-class EvaluationTextScope {
- public:
-  EvaluationTextScope() : saved_(madeText) { madeText = &made_; }
-  ~EvaluationTextScope() { madeText = saved_; }
-  EvaluationTextScope(const EvaluationTextScope&) = delete;
-  EvaluationTextScope& operator=(const EvaluationTextScope&) = delete;
-
- private:
-  std::size_t made_ = 0;
-  std::size_t* saved_;
-};
-
-}  // namespace
 
 ExpValue::ExpValue(ExpValue&& other) noexcept {
   *this = std::move(other);
@@ -778,7 +761,10 @@ TxdExpType TxdExpHandler::Evaluate(orvex::ExpValue& value) {
     return resultType_;
   }
   TxdExpType type = TxdExpType::Unknown;
-  const orvex::EvaluationTextScope tally;
+  // The tally of this evaluation; an evaluation nested in another (a link
+  // function evaluating an expression of its own) has its own tally.
+  std::size_t made = 0;
+  const orvex::RestoreValue tally(orvex::madeText, &made);
   root_->Evaluate(value, type);
   resultType_ = type;
   return resultType_;

@@ -13,6 +13,7 @@
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "engine/storage/xd6_sort.h"
 #include "platform/ansi_locale.h"
 #include "platform/sysutils.h"
@@ -65,36 +66,6 @@ std::string DirectoryOf(const std::string& path) {
 bool HasDirectory(const std::string& name) {
   return name.find_first_of("/\\") != std::string::npos;
 }
-
-// Saves the table's current record and buffer while a build reads every
-// record, and puts them back afterwards (an edit in progress is not lost).
-class RecordKeeper {
- public:
-  explicit RecordKeeper(XDO_dBaseDBF* table) : table_(table) {
-    if (!table_) return;
-    recNo_ = table_->RecNo();
-    buffer_.assign(table_->RecordBuffer(), static_cast<std::size_t>(table_->RecordLength()));
-    modified_ = table_->RecordModified();
-  }
-  ~RecordKeeper() {
-    if (!table_) return;
-    try {
-      if (recNo_ >= 1 && recNo_ <= table_->RecordCount()) table_->XDO_dBaseDBF::GoTo(recNo_);
-    } catch (const std::exception&) {
-      // The buffer is put back below in any case.
-    }
-    std::memcpy(table_->RecordBuffer(), buffer_.data(), buffer_.size());
-    table_->SetRecordModified(modified_);
-  }
-  RecordKeeper(const RecordKeeper&) = delete;
-  RecordKeeper& operator=(const RecordKeeper&) = delete;
-
- private:
-  XDO_dBaseDBF* table_;
-  int recNo_ = 0;
-  std::string buffer_;
-  bool modified_ = false;
-};
 
 }  // namespace
 
@@ -551,7 +522,8 @@ void XDobjCDXTag::BuildTag() {
   XDO_dBaseDBF* table = Table();
   std::int64_t written = 0;
   if (!directory_ && table && KeyEvaluator()) {
-    RecordKeeper keeper(table);
+    // An edit in progress is not lost to the build's reads.
+    orvex::RecordKeeper keeper(*table);
     orvex::SequentialScan scan(table);
     XDobjSortCDX sorter(this);
     const int count = table->RecordCount();
@@ -985,14 +957,11 @@ void XDobjCDXFile::RemoveDirectoryEntry(const std::string& upperName, std::int64
   key.SetText(upperName);
   key.RecNo = headerPosition;
   key.Pointer = headerPosition;
-  directory_->SetUpdating(true);
-  try {
+  {
+    directory_->SetUpdating(true);
+    const orvex::ScopeExit updated([this] { directory_->SetUpdating(false); });
     if (directory_->FindKey(key) == headerPosition) directory_->DeleteEntry();
-  } catch (...) {
-    directory_->SetUpdating(false);
-    throw;
   }
-  directory_->SetUpdating(false);
   directory_->ReleasePath();
 }
 
@@ -1011,41 +980,31 @@ XDobjIndexTag* XDobjCDXFile::AddTag(const std::string& name, const std::string& 
   if (upper.empty() || upper.size() > static_cast<std::size_t>(kMaxTagName)) {
     throw ECorvaneError(orvex::Format("Tag name %s must be 1 to %d characters long", {name, kMaxTagName}));
   }
-  LockIndex();
+  orvex::IndexLockScope lock(*this);
   XDobjCDXTag* made = nullptr;
-  try {
-    SetNextFree(-1);
-    // The new tag is built before the old one goes, so a definition that
-    // fails leaves the file as it was.
-    auto tag = std::make_unique<XDobjCDXTag>(this, upper);
-    tag->DefineTag(keyExpression, unique, ascending, forExpression);
-    if (XDobjIndexTag* old = FindTag(upper)) {
-      RemoveDirectoryEntry(upper, old->HeaderPosition());
-      Tags().Remove(old);
-    }
-    AddDirectoryEntry(upper, tag->HeaderPosition());
-    made = tag.get();
-    Tags().Add(tag.release());
-  } catch (...) {
-    UnlockIndex();
-    throw;
+  SetNextFree(-1);
+  // The new tag is built before the old one goes, so a definition that
+  // fails leaves the file as it was.
+  auto tag = std::make_unique<XDobjCDXTag>(this, upper);
+  tag->DefineTag(keyExpression, unique, ascending, forExpression);
+  if (XDobjIndexTag* old = FindTag(upper)) {
+    RemoveDirectoryEntry(upper, old->HeaderPosition());
+    Tags().Remove(old);
   }
-  UnlockIndex();
+  AddDirectoryEntry(upper, tag->HeaderPosition());
+  made = tag.get();
+  Tags().Add(tag.release());
+  lock.Release();
   return made;
 }
 
 bool XDobjCDXFile::DeleteTag(const std::string& name) {
   XDobjIndexTag* tag = FindTag(name);
   if (!tag) return false;
-  LockIndex();
-  try {
-    RemoveDirectoryEntry(orvex::AnsiUpperCase(tag->Name()), tag->HeaderPosition());
-    Tags().Remove(tag);
-  } catch (...) {
-    UnlockIndex();
-    throw;
-  }
-  UnlockIndex();
+  orvex::IndexLockScope lock(*this);
+  RemoveDirectoryEntry(orvex::AnsiUpperCase(tag->Name()), tag->HeaderPosition());
+  Tags().Remove(tag);
+  lock.Release();
   if (TagCount() == 0) Reindex();
   return true;
 }
@@ -1056,41 +1015,36 @@ void XDobjCDXFile::Reindex() {
   // Every tag must be buildable before the file is cut back: an expression
   // that does not compile fails the rebuild while the old pages still stand.
   for (std::size_t i = 0; i < TagCount(); ++i) CdxTag(i)->PrepareBuild();
-  const bool locked = Disk().LockFullAccess();
-  try {
-    for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleasePath();
-    directory_->ReleasePath();
-    Disk().Truncate(kCdxHeaderSize + kCdxPageSize);
-    SetNextFree(kCdxHeaderSize);
-    directory_->SetCounter(0);
-    counterPending_ = false;
-    directory_->WriteEmptyRoot();  // at 1024
-    directory_->WriteTagHeader();
-    // Every tag goes back into the directory, over an empty root, before any
-    // tree is built: a rebuild cut off part way (a killed process, a full
-    // disk) then leaves every definition in place with some trees empty, which
-    // check reports and a second rebuild repairs, instead of tags gone for
-    // good. Each tree's first page takes its placeholder's place.
-    for (std::size_t i = 0; i < TagCount(); ++i) {
-      XDobjCDXTag* tag = CdxTag(i);
-      tag->Relocate();
-      tag->WriteEmptyRoot();
-      tag->WriteTagHeader();
-      AddDirectoryEntry(orvex::AnsiUpperCase(tag->Name()), tag->HeaderPosition());
-    }
-    for (std::size_t i = 0; i < TagCount(); ++i) {
-      XDobjCDXTag* tag = CdxTag(i);
-      reusePage_ = tag->HeldRootPosition();
-      tag->BuildTag();
-      reusePage_ = -1;
-    }
-    directory_->ReleasePath();
-  } catch (...) {
-    reusePage_ = -1;
-    if (locked) Disk().Unlock();
-    throw;
+  orvex::DiskLockScope lock(Disk(), Disk().LockFullAccess());
+  const orvex::OnFailure noReuse([this] { reusePage_ = -1; });
+  for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ReleasePath();
+  directory_->ReleasePath();
+  Disk().Truncate(kCdxHeaderSize + kCdxPageSize);
+  SetNextFree(kCdxHeaderSize);
+  directory_->SetCounter(0);
+  counterPending_ = false;
+  directory_->WriteEmptyRoot();  // at 1024
+  directory_->WriteTagHeader();
+  // Every tag goes back into the directory, over an empty root, before any
+  // tree is built: a rebuild cut off part way (a killed process, a full
+  // disk) then leaves every definition in place with some trees empty, which
+  // check reports and a second rebuild repairs, instead of tags gone for
+  // good. Each tree's first page takes its placeholder's place.
+  for (std::size_t i = 0; i < TagCount(); ++i) {
+    XDobjCDXTag* tag = CdxTag(i);
+    tag->Relocate();
+    tag->WriteEmptyRoot();
+    tag->WriteTagHeader();
+    AddDirectoryEntry(orvex::AnsiUpperCase(tag->Name()), tag->HeaderPosition());
   }
-  if (locked) Disk().Unlock();
+  for (std::size_t i = 0; i < TagCount(); ++i) {
+    XDobjCDXTag* tag = CdxTag(i);
+    reusePage_ = tag->HeldRootPosition();
+    tag->BuildTag();
+    reusePage_ = -1;
+  }
+  directory_->ReleasePath();
+  lock.Release();
 }
 
 void XDobjCDXTag::Relocate() {

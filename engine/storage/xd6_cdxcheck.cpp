@@ -13,6 +13,7 @@
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 
 namespace {
 
@@ -143,33 +144,6 @@ class TreeWalker {
   std::string fault_;
 };
 
-// Puts the table's current record and buffer back when the check ends.
-class RecordRestorer {
- public:
-  explicit RecordRestorer(XDO_dBaseDBF& table)
-      : table_(table),
-        recNo_(table.RecNo()),
-        buffer_(table.RecordBuffer(), static_cast<std::size_t>(table.RecordLength())),
-        modified_(table.RecordModified()) {}
-  ~RecordRestorer() {
-    try {
-      if (recNo_ >= 1 && recNo_ <= table_.RecordCount()) table_.XDO_dBaseDBF::GoTo(recNo_);
-    } catch (const std::exception&) {
-      // The buffer goes back below in any case.
-    }
-    std::memcpy(table_.RecordBuffer(), buffer_.data(), buffer_.size());
-    table_.SetRecordModified(modified_);
-  }
-  RecordRestorer(const RecordRestorer&) = delete;
-  RecordRestorer& operator=(const RecordRestorer&) = delete;
-
- private:
-  XDO_dBaseDBF& table_;
-  int recNo_;
-  std::string buffer_;
-  bool modified_;
-};
-
 std::string Printable(const std::string& key) {
   std::string out;
   for (unsigned char c : key) {
@@ -238,7 +212,8 @@ std::string CompareWithRecords(XDobjCDXTag& tag, XDO_dBaseDBF& table, const std:
   const std::string prefix = "Tag " + tag.Name() + ": ";
   std::vector<Entry> expected;
   {
-    RecordRestorer restore(table);
+    // The table's current record and buffer come back when the check ends.
+    const orvex::RecordKeeper restore(table);
     for (int r = 1; r <= table.RecordCount(); ++r) {
       table.XDO_dBaseDBF::GoTo(r);
       if (tag.HasFor() && !tag.EvaluateFor()) continue;

@@ -10,6 +10,7 @@
 #include "engine/storage/xd6_disk.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
+#include "platform/scope_guard.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -248,15 +249,13 @@ void WriteNewFile(const std::string& table, const std::string& name, const std::
   XDO_DiskFile file(name, false, true);
   if (file.Exists()) Fail(table, Format("file %s already exists", {file.FileName()}));
   file.CreateFile();
-  try {
-    file.WriteAt(0, bytes.data(), bytes.size());
-    file.Flush();
-    file.CloseFile();
-  } catch (...) {
+  const orvex::OnFailure discard([&file] {
     file.CloseFile();
     std::remove(file.FileName().c_str());
-    throw;
-  }
+  });
+  file.WriteAt(0, bytes.data(), bytes.size());
+  file.Flush();
+  file.CloseFile();
 }
 
 bool HasUpperCaseExtension(const std::string& name) {
@@ -305,12 +304,10 @@ void CreateTable(const std::string& tableFileName, const std::vector<FieldSpec>&
     Fail(tableName, Format("file %s already exists", {memoName}));
   }
   if (!memoName.empty()) WriteNewFile(tableName, memoName, memo);
-  try {
-    WriteNewFile(tableName, tableName, table);
-  } catch (...) {
+  const orvex::OnFailure discardMemo([&memoName] {
     if (!memoName.empty()) std::remove(memoName.c_str());
-    throw;
-  }
+  });
+  WriteNewFile(tableName, tableName, table);
 }
 
 }  // namespace orvex

@@ -5,6 +5,7 @@
 #include "engine/storage/xd6_dbf.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -19,6 +20,7 @@
 #include "engine/storage/xd6_memo.h"
 #include "platform/ansi_locale.h"
 #include "platform/codepage.h"
+#include "platform/scope_guard.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -122,6 +124,25 @@ bool ParseFieldNumber(std::string_view text, double& value) {
 using orvex::FileMessage;
 using orvex::Format;
 
+namespace {
+
+// The layout every open table keeps to (see the header comment).
+[[maybe_unused]] bool LayoutHolds(const XDO_dBaseDBF& table) {
+  const int minimumHeader = table.Version() == orvex::kVersionVisualFox
+                                ? orvex::kDescriptorAreaReserveVisualFox
+                                : orvex::kDescriptorAreaReserve;
+  if (table.HeaderLength() < minimumHeader || table.RecordLength() < 1) return false;
+  int end = 1;
+  for (int n = 1; n <= table.FieldCount(); ++n) {
+    const TxdDBFFields* field = table.Field(n);
+    if (field->Offset < end || field->Length < 0) return false;
+    end = field->Offset + field->Length;
+  }
+  return end <= table.RecordLength();
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // XDO_dBaseDBF: opening
 // ---------------------------------------------------------------------------
@@ -137,6 +158,7 @@ XDO_dBaseDBF::XDO_dBaseDBF(const std::string& name, bool shared, bool readWrite,
   CheckPassword(password);
   recordCount_ = CountRecords();
   ReadDescriptors();
+  assert(LayoutHolds(*this));
   AllocateBuffers();
   CreateExpressionLink();
   tableState_ = kStateNormal;
@@ -421,7 +443,14 @@ void XDO_dBaseDBF::Append() {
   if (!LockHeaderWaiting()) throw ECorvaneError(FileMessage("Can not Lock file %s", FileName()));
   const int oldCurrent = current_;
   bool counted = false;
-  try {
+  orvex::ReleaseAtExit lock([this] { ReleaseLock(); });
+  {
+    const orvex::OnFailure uncount([&] {
+      if (counted) {  // the record may not be there: do not count it
+        --recordCount_;
+        current_ = oldCurrent;
+      }
+    });
     StatusNotify(kStatusBeforeWrite, 0);
     modified_ = true;
     headerDirty_ = true;
@@ -437,15 +466,8 @@ void XDO_dBaseDBF::Append() {
     // it is closed, and every reader counts records by the file size; its
     // header is written at the next flush or when the table closes.
     if (IsShared()) WriteHeader();
-  } catch (...) {
-    if (counted) {  // the record may not be there: do not count it
-      --recordCount_;
-      current_ = oldCurrent;
-    }
-    ReleaseLock();
-    throw;
   }
-  ReleaseLock();
+  lock.Release();
   bof_ = eof_ = false;
   StatusNotify(kStatusAfterWrite, 0);
   if (AutoFlush) Flush();

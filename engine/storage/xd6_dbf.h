@@ -59,6 +59,10 @@
 #include "engine/storage/xd6_dbfhead.h"
 #include "engine/storage/xd6_disk.h"
 
+namespace orvex {
+class RecordImageScope;
+}  // namespace orvex
+
 class TxdExpUserLink;
 class XDobjMemo;
 class XDO_dBaseDBF;
@@ -223,6 +227,7 @@ class XDO_dBaseDBF : public XDO_DiskFile {
   void ClearFieldChanges();
   // Lets the field layer work on another record image for a while.
   void UseRecordImage(char* image) { rec_ = image ? image : record_.data(); }
+  friend class orvex::RecordImageScope;
   // Stored bytes of field f in the record buffer.
   std::string_view FieldBytes(const TxdDBFFields& f) const {
     return {rec_ + f.Offset, std::size_t(f.Length)};

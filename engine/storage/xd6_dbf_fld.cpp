@@ -13,6 +13,7 @@
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_dbf_internal.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "engine/storage/xd6_memo.h"
 #include "platform/ansi_locale.h"
 #include "platform/sysutils.h"
@@ -440,28 +441,22 @@ void XDO_dBaseFld::FillFromValues(std::string& image, std::string_view fieldList
                                   const orvex::FieldValues& value) {
   image.assign(static_cast<std::size_t>(RecordLength()) + 1, ' ');
   image.back() = static_cast<char>(orvex::kEofMark);
-  UseRecordImage(image.data());
-  try {
-    BlankRecord();
-    std::size_t index = 0;
-    std::size_t pos = 0;
-    while (pos <= fieldList.size()) {
-      const std::size_t end = std::min(fieldList.find(';', pos), fieldList.size());
-      const std::string name = orvex::detail::TrimBoth(fieldList.substr(pos, end - pos));
-      pos = end + 1;
-      if (name.empty()) continue;
-      const std::size_t pick = value.IsArray ? index : 0;
-      ++index;
-      std::string text;
-      if (pick < value.Items.size() && value.Items[pick]) text = *value.Items[pick];
-      if (OemTranslate()) text = AnsiToOemStr(text);
-      SetTextByName(name, text);
-    }
-  } catch (...) {
-    UseRecordImage(nullptr);
-    throw;
+  const orvex::RecordImageScope use(*this, image.data());
+  BlankRecord();
+  std::size_t index = 0;
+  std::size_t pos = 0;
+  while (pos <= fieldList.size()) {
+    const std::size_t end = std::min(fieldList.find(';', pos), fieldList.size());
+    const std::string name = orvex::detail::TrimBoth(fieldList.substr(pos, end - pos));
+    pos = end + 1;
+    if (name.empty()) continue;
+    const std::size_t pick = value.IsArray ? index : 0;
+    ++index;
+    std::string text;
+    if (pick < value.Items.size() && value.Items[pick]) text = *value.Items[pick];
+    if (OemTranslate()) text = AnsiToOemStr(text);
+    SetTextByName(name, text);
   }
-  UseRecordImage(nullptr);
 }
 
 // --- memo fields ---

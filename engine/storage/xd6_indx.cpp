@@ -3,6 +3,7 @@
 #include "engine/storage/xd6_indx.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/ansi_locale.h"
 #include "platform/sysutils.h"
 
@@ -48,39 +50,6 @@ std::string TrimTrailingBlanks(std::string_view text) {
   while (n > 0 && text[n - 1] == ' ') --n;
   return std::string(text.substr(0, n));
 }
-
-// Clears a flag when the scope ends, whatever way it ends.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~FlagScope() { flag_ = old_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
-
-// Sets the link's default STR() width while a key is evaluated.
-class StrWidthScope {
- public:
-  StrWidthScope(TxdExpUserLink* link, int width) : link_(link) {
-    if (link_) {
-      old_ = link_->StrWidth;
-      link_->StrWidth = width;
-    }
-  }
-  ~StrWidthScope() {
-    if (link_) link_->StrWidth = old_;
-  }
-  StrWidthScope(const StrWidthScope&) = delete;
-  StrWidthScope& operator=(const StrWidthScope&) = delete;
-
- private:
-  TxdExpUserLink* link_;
-  int old_ = 10;
-};
 
 }  // namespace
 
@@ -182,7 +151,8 @@ void XDobjIndexTag::CompileKey() {
   if (TrimTrailingBlanks(keyExpression_).empty()) return;
   XDO_dBaseDBF* table = Table();
   TxdExpUserLink* link = table ? table->ExpLink() : nullptr;
-  StrWidthScope width(link, StrWidth());
+  int noLink = 0;  // without a link there is no STR() width to set
+  const orvex::RestoreValue width(link ? link->StrWidth : noLink, StrWidth());
   keyEval_ = std::make_unique<TxdExpHandler>(link, keyExpression_);
 }
 
@@ -197,7 +167,9 @@ void XDobjIndexTag::CompileFor() {
 bool XDobjIndexTag::EvaluateKey(TxdVariant& key, bool& ok) {
   ok = false;
   if (!keyEval_) return false;
-  StrWidthScope width(keyEval_->Link(), StrWidth());
+  TxdExpUserLink* link = keyEval_->Link();
+  int noLink = 0;  // without a link there is no STR() width to set
+  const orvex::RestoreValue width(link ? link->StrWidth : noLink, StrWidth());
   const TxdExpType type = keyEval_->EvaluateTo(key);
   ok = type != TxdExpType::Unknown;
   return true;
@@ -226,19 +198,9 @@ bool XDobjIndexTag::CurrentRecordKey(XDobjIndexKeyData& key, std::int64_t recNo)
 bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
   XDO_dBaseDBF* table = Table();
   if (!table) return false;
-  const std::size_t length = static_cast<std::size_t>(table->RecordLength());
-  char* buffer = table->RecordBuffer();
-  const std::string current(buffer, length);
-  std::memcpy(buffer, table->SavedRecord(), length);
-  bool got = false;
-  try {
-    got = CurrentRecordKey(key, recNo);
-  } catch (...) {
-    std::memcpy(buffer, current.data(), length);
-    throw;
-  }
-  std::memcpy(buffer, current.data(), length);
-  return got;
+  const orvex::RecordBufferKeeper current(*table);
+  std::memcpy(table->RecordBuffer(), table->SavedRecord(), static_cast<std::size_t>(table->RecordLength()));
+  return CurrentRecordKey(key, recNo);
 }
 
 // ---------------------------------------------------------------------------
@@ -405,6 +367,8 @@ void XDobjIndexTag::LoadChild(XDobjIndexKey& node, int index) {
   std::unique_ptr<XDobjIndexKey> child = ObtainNode(position, depth - 1);
   child->Parent = &node;
   node.Child = std::move(child);
+  // The parent's current entry points to its child object.
+  assert(node.CurrentEntry() && node.CurrentEntry()->Pointer == node.Child->Position);
 }
 
 void XDobjIndexTag::WriteIfModified(XDobjIndexKey& node) {
@@ -468,6 +432,7 @@ void XDobjIndexTag::ReloadPath(orvex::ReloadMode mode) {
 
 void XDobjIndexTag::EnsureParent(XDobjIndexKey& node) {
   if (node.Parent) return;
+  assert(root_.get() == &node);  // only the root is without a parent
   // node is the root: a new root takes its place, node moves to a new page.
   auto root = std::make_unique<XDobjIndexKey>();
   root->NodeKind = XDobjIndexKey::Kind::Interior;
@@ -496,6 +461,8 @@ void XDobjIndexTag::SplitLeft(XDobjIndexKey& node, const XDobjIndexKeyData& entr
   parent->Insert(static_cast<std::size_t>(at), copy);
   parent->Current = at + 1;
   parent->Modified = true;
+  // The entry went before node's own, which still points to node.
+  assert(parent->Child.get() == &node && parent->CurrentEntry()->Pointer == node.Position);
 }
 
 // ---------------------------------------------------------------------------
@@ -841,11 +808,9 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
   ReloadPath(orvex::ReloadMode::RootOnly);
   XDobjIndexKeyData k;
   k.AssignEntry(key);
-  try {
+  {
+    const orvex::OnFailure first([this] { First(); });
     EncodeKey(k, true);
-  } catch (...) {
-    First();
-    throw;
   }
   bof_ = false;
   eof_ = false;
@@ -881,20 +846,17 @@ std::int64_t XDobjIndexTag::FindKey(const XDobjIndexKeyData& key) {
 
 std::int64_t XDobjIndexTag::LookupKey(const XDobjIndexKeyData& key) {
   OperationScope operation(*this);
-  std::unique_ptr<XDobjIndexKey> savedPath = std::move(root_);
   XDobjIndexKeyData savedKey;
   savedKey.AssignEntry(currentKey_);
   const bool savedBof = bof_;
   const bool savedEof = eof_;
   std::int64_t result = 0;
-  try {
+  {
+    // The search runs on a path of its own; the cursor's path comes back.
+    const orvex::RestoreValue path(root_, std::unique_ptr<XDobjIndexKey>());
     result = FindKeyWith(key, true);
     ReleasePath();
-  } catch (...) {
-    root_ = std::move(savedPath);
-    throw;
   }
-  root_ = std::move(savedPath);
   currentKey_.AssignEntry(savedKey);
   bof_ = savedBof;
   eof_ = savedEof;
@@ -916,6 +878,11 @@ void XDobjIndexTag::InsertAtCursor(XDobjIndexKeyData& entry, int result) {
   leaf->Insert(static_cast<std::size_t>(at), copy);
   leaf->Current = at;
   leaf->Modified = true;
+  // The search stopped at the first entry not below the key: the leaf's
+  // order holds on both sides of the new entry.
+  assert(at == 0 || CompareEntry(entry, *leaf->Item(static_cast<std::size_t>(at - 1)), entry.RecNo, -1) > 0);
+  assert(at + 1 >= static_cast<int>(leaf->Count()) ||
+         CompareEntry(entry, *leaf->Item(static_cast<std::size_t>(at + 1)), entry.RecNo, -1) <= 0);
   if (at == static_cast<int>(leaf->Count()) - 1) ReplaceInParent(*leaf);
   currentKey_.AssignEntry(entry);
   bof_ = AtFirstKey();
@@ -927,6 +894,7 @@ void XDobjIndexTag::ReplaceInParent(XDobjIndexKey& start) {
   XDobjIndexKey* node = &start;
   while (node->Parent) {
     XDobjIndexKey* parent = node->Parent;
+    assert(parent->Child.get() == node);
     XDobjIndexKeyData* entry = parent->CurrentEntry();
     const XDobjIndexKeyData* last = node->Last();
     if (!entry || !last) return;
@@ -980,9 +948,12 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
   if (!keyEval_) CompileKey();
   if (hasFor_ && !forEval_) CompileFor();
   if (!keyEval_) return false;
+  // Other workstations change the tree only under the index lock.
+  assert(!file_->Disk().IsShared() || file_->Disk().LockCount() > 0);
   const bool hadPath = root_ != nullptr;
+  [[maybe_unused]] bool keyed = false;  // the record has its key in the tag now
   {
-    FlagScope updating(updating_, true);
+    const orvex::RestoreValue updating(updating_, true);
     // Under the index lock the path is read afresh: pages cached from before
     // may have been changed by another workstation.
     ReloadPath(orvex::ReloadMode::RootOnly);
@@ -1002,10 +973,11 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
         }
       } else {
         add = !oldFound;
+        keyed = forTrue && oldFound;
       }
     }
     if (forTrue && add) {
-      AddKey(newKey);
+      keyed = AddKey(newKey);
       keyChanged_ = true;
     }
     // The changes reach the file before the index lock is given up, also for
@@ -1017,6 +989,7 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
     // tell whether it stands on a key, as after any move.
     ReloadPath(orvex::ReloadMode::FollowRecord);
     bof_ = eof_ = currentKey_.RecNo == 0;
+    assert(!keyed || !file_->RecordOrder() || table->RecNo() != recNo || currentKey_.RecNo == recNo);
   }
   return keyChanged_;
 }
@@ -1110,6 +1083,8 @@ bool XDobjIndexFile::ReadPage(std::int64_t position, void* buffer, std::size_t c
 }
 
 void XDobjIndexFile::WritePage(std::int64_t position, const void* buffer, std::size_t count) {
+  // Workstations sharing the file write its pages only under a lock of it.
+  assert(!disk_->IsShared() || disk_->LockCount() > 0);
   ++pageWrites_;  // before the write: a write that fails part way has changed pages too
   const std::int64_t end = position + static_cast<std::int64_t>(count);
   for (std::int64_t page = position - position % kPageUnit; page < end; page += kPageUnit) {

@@ -12,12 +12,14 @@
 #include "engine/storage/xd6_memo.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbfhead.h"
 #include "engine/storage/xd6_error.h"
+#include "engine/storage/xd6_guard.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -44,39 +46,6 @@ std::string ExtensionOf(const std::string& name) {
   const std::size_t dot = name.find_last_of('.');
   return (dot == std::string::npos || dot < start) ? std::string() : name.substr(dot);
 }
-
-// Holds the memo lock of a shared memo file for one write. The lock goes
-// with Release() on success; on an exception the destructor drops it without
-// raising a second error.
-class MemoWriteLock {
- public:
-  explicit MemoWriteLock(XDobjMemo& memo) : memo_(memo) {
-    if (memo_.IsShared()) {
-      memo_.LockMemo();
-      held_ = true;
-    }
-  }
-  ~MemoWriteLock() {
-    if (!held_) return;
-    try {
-      memo_.Unlock();
-    } catch (const std::exception&) {
-      // Already unwinding from the write's own error, which is the one to report.
-    }
-  }
-  MemoWriteLock(const MemoWriteLock&) = delete;
-  MemoWriteLock& operator=(const MemoWriteLock&) = delete;
-
-  void Release() {
-    if (!held_) return;
-    held_ = false;
-    memo_.Unlock();
-  }
-
- private:
-  XDobjMemo& memo_;
-  bool held_ = false;
-};
 
 }  // namespace
 
@@ -231,7 +200,9 @@ std::int64_t XDobjMemo::WriteMemoAt(const void* buffer, std::int64_t block, std:
                                       {static_cast<long long>(textLength), FileName()}));
   }
   RequireUsableBlockSize();
-  orvex::MemoWriteLock lock(*this);
+  // A shared memo file is locked for the write.
+  if (IsShared()) LockMemo();
+  orvex::DiskLockScope lock(*this, IsShared());
 
   currentBlock_ = block < 1 ? 0 : block;
   currentBlocks_ = currentBlock_ > 0 ? BlocksHeld(MemoLengthAt(currentBlock_)) : 0;
@@ -324,6 +295,7 @@ std::size_t XDobjMemo::ReadHeaderBytes(std::int64_t offset, MemoHeaderBytes& hea
 // its text) puts it there, and taking it would grow the file by up to 4
 // billion blocks of nothing. The header then gets the new end.
 std::int64_t XDobjMemo::TakeFromEnd(std::int64_t k) {
+  assert((!IsShared() || LockCount() > 0) && "the next-free block changes under the memo lock");
   MemoHeaderBytes head;
   ReadHeaderBytes(0, head);
   const std::int64_t first = std::max(FirstDataBlock(), BlocksInFile());
@@ -394,6 +366,7 @@ XDobjMemo4::XDobjMemo4(const std::string& memoFileName, bool shared, bool readWr
 // blocks (splitting off the rest as a chunk of its own), else the end of the
 // file; the link before the chosen place gets the successor.
 std::int64_t XDobjMemo4::AllocateBlocks(std::int64_t textLength) {
+  assert((!IsShared() || LockCount() > 0) && "the free chain changes under the memo lock");
   const std::int64_t k = BlocksNeeded(textLength);
   // Freeing writes inside the file only, so the end is known before it.
   const std::int64_t end = std::max<std::int64_t>(1, BlocksInFile());
@@ -456,6 +429,7 @@ XDobjMemo4::Placement XDobjMemo4::FindChunk(std::int64_t k, std::int64_t end) {
 
 // The text's blocks become the head of the free chain (chunks are never merged).
 void XDobjMemo4::FreeBlocks(std::int64_t firstBlock) {
+  assert((!IsShared() || LockCount() > 0) && "the free chain changes under the memo lock");
   MemoHeaderBytes blockHead;
   if (ReadHeaderBytes(firstBlock * blockSize_, blockHead) < 8) FailBadRecord();
   const std::int64_t blocks = BlocksHeld(BlockLength(blockHead));

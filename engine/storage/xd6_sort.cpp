@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -94,6 +95,26 @@ int CompareSortEntries(const std::uint8_t* a, std::size_t aLength, const std::ui
   if (aLength == bLength) return 0;
   return aLength < bLength ? -1 : 1;
 }
+
+namespace {
+
+// Whether entry a may come before entry b in the sorter's order (ties in
+// either order).
+[[maybe_unused]] bool SortedPair(const std::uint8_t* a, std::size_t aLength, const std::uint8_t* b,
+                                 std::size_t bLength, const std::uint8_t* collation, bool ascending) {
+  const int c = CompareSortEntries(a, aLength, b, bLength, collation);
+  return ascending ? c <= 0 : c >= 0;
+}
+
+// The tree's order of a CDX build: stored keys as unsigned bytes, a prefix
+// the smaller, then record numbers; a unique tag holds each key once.
+[[maybe_unused]] bool InTreeOrder(std::string_view before, std::uint32_t beforeRecNo, std::string_view key,
+                                  std::uint32_t recNo) {
+  const int c = before.compare(key);
+  return c < 0 || (c == 0 && beforeRecNo < recNo);
+}
+
+}  // namespace
 
 // ---- SortBatch ---------------------------------------------------------------
 
@@ -352,6 +373,8 @@ void TxdSort::SpillBatch() {
   auto run = std::make_unique<orvex::SortRunFile>();
   for (std::size_t i = 0; i < batch_.Count(); ++i) {
     const orvex::SortBatch::Item& item = batch_.At(i);
+    assert(i == 0 || orvex::SortedPair(batch_.EntryOf(batch_.At(i - 1)), batch_.At(i - 1).length,
+                                       batch_.EntryOf(item), item.length, collation_, ascending_));
     run->Append(item.kind, batch_.EntryOf(item), item.length);
   }
   runs_.push_back(std::move(run));
@@ -394,6 +417,9 @@ bool TxdSort::NextMerged(std::uint8_t& kind, const std::uint8_t*& entry, std::si
     // Sorted entries lie anywhere in the arena: ask for one a few ahead.
     if (batchNext_ + 8 < batch_.Count()) __builtin_prefetch(batch_.EntryOf(batch_.At(batchNext_ + 8)));
     const orvex::SortBatch::Item& item = batch_.At(batchNext_++);
+    assert(batchNext_ < 2 ||
+           orvex::SortedPair(batch_.EntryOf(batch_.At(batchNext_ - 2)), batch_.At(batchNext_ - 2).length,
+                             batch_.EntryOf(item), item.length, collation_, ascending_));
     kind = item.kind;
     entry = batch_.EntryOf(item);
     length = item.length;
@@ -547,6 +573,7 @@ void XDobjSortCDX::AddToLeaf(std::string_view key, std::uint32_t recNo) {
     throw ECorvaneError(LengthMessage(keyLength_, static_cast<long long>(key.size())));
   }
   Level& level = levels_[0];
+  assert(!level.exists || orvex::InTreeOrder(lastKey_, lastRecNo_, key, recNo));
   if (!level.exists) {
     level.exists = true;
     level.left = -1;

@@ -5,6 +5,7 @@
 // buffer stays valid until it has been copied (SetText(v.Bytes()) is safe).
 #include "engine/storage/xd6_tool.h"
 
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -121,6 +122,7 @@ void TxdVariant::Store(VariantType type, const void* bytes, std::size_t count) {
   }
   size_ = count;
   type_ = type;
+  assert(size_ <= capacity_ && (buffer_ != nullptr) == (capacity_ > 0));
 }
 
 void TxdVariant::Assign(const TxdVariant* other) {
@@ -192,6 +194,7 @@ void TxdVariant::AppendRaw(const void* bytes, std::size_t count) {
   }
   size_ = total;
   type_ = VariantType::Raw;
+  assert(size_ <= capacity_ && (buffer_ != nullptr) == (capacity_ > 0));
 }
 
 // ---- conversions -----------------------------------------------------------
