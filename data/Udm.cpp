@@ -15,6 +15,7 @@
 #include "engine/storage/xd6_indx.h"
 #include "payments/MUtils.h"
 #include "payments/OrderRules.h"
+#include "platform/blanks.h"
 #include "platform/db_datetime.h"
 
 Tdm* dm = nullptr;
@@ -95,17 +96,10 @@ tables::TableLayout OldRegister() {
   return {"DATA", "PLATEG.DBF", "", tables::OldRegisterFields(), {}, tables::Plat().version, false};
 }
 
-std::string Trimmed(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
-}
-
 bool IsIdKey(const XDobjIndexTag& tag) {
   if (tag.HasFor()) return false;
-  const std::string key = Trimmed(tag.KeyExpression());
+  // Trimmed as the expression's tokenizer reads it.
+  const std::string_view key = orvex::Trim(tag.KeyExpression(), orvex::IsSpaceOrControl);
   return key.size() == 2 && std::toupper(static_cast<unsigned char>(key[0])) == 'I' &&
          std::toupper(static_cast<unsigned char>(key[1])) == 'D';
 }

@@ -15,6 +15,7 @@
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_sort.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -29,20 +30,6 @@ constexpr std::size_t kCollationLength = 8;
 constexpr int kFitsInOneLeaf = 487;  // a leaf whose keys need more is split
 constexpr int kSplitRunningTotal = 250;
 constexpr std::int64_t kCounterAt = 8;  // the change counter in the directory header
-
-std::string TrimTrailing(std::string_view text, char fill) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == fill) --n;
-  return std::string(text.substr(0, n));
-}
-
-std::string TrimBoth(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return std::string(text.substr(b, e - b));
-}
 
 std::int64_t Neighbour(std::uint32_t stored) {
   return stored == orvex::kCdxNoNeighbour ? -1 : static_cast<std::int64_t>(stored);
@@ -166,7 +153,7 @@ std::string EncodeCdxNumber(double value) {
   }
   std::string out(8, '\0');
   for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
-  return TrimTrailing(out, '\0');
+  return std::string(orvex::TrimRight(out, '\0'));
 }
 
 CdxLeafPacker::CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t /*fill*/)
@@ -292,7 +279,10 @@ bool XDobjCDXTag::ReadTagHeader() {
   const std::string forExpression =
       forStart < kCdxHeaderSize ? CString(h + forStart, h + kCdxHeaderSize) : std::string();
   const bool isDirectory = position == 0;
-  if (!rootOk || !lengthOk || (!isDirectory && TrimBoth(keyExpression).empty())) return false;
+  // The expressions of a tag header, like index file and tag names, count tabs
+  // as blanks.
+  if (!rootOk || !lengthOk || (!isDirectory && orvex::Trim(keyExpression, orvex::IsSpaceOrTab).empty()))
+    return false;
 
   RootField() = root;
   counter_ = orvex::GetLE32(h + 8);
@@ -300,7 +290,8 @@ bool XDobjCDXTag::ReadTagHeader() {
   general_ = CString(h + kCollationAt, h + kCollationAt + kCollationLength) == "GENERAL";
   const bool descending = orvex::GetLE16(h + 502) != 0;
   const bool unique = (options_ & orvex::kCdxOptUnique) != 0;
-  const bool hasFor = (options_ & orvex::kCdxOptFor) != 0 && !TrimBoth(forExpression).empty();
+  const bool hasFor =
+      (options_ & orvex::kCdxOptFor) != 0 && !orvex::Trim(forExpression, orvex::IsSpaceOrTab).empty();
   SetExpressions(keyExpression, hasFor ? forExpression : std::string());
   SetOptions(unique, descending, hasFor);
   SetKeyLayout('C', keyLength, keyLength + 8, 500 / (keyLength + 8));
@@ -423,7 +414,7 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
     // which the leaf does not store either.
     if (text.size() > static_cast<std::size_t>(KeyLength()))
       text.resize(static_cast<std::size_t>(KeyLength()));
-    if (trim) text = TrimTrailing(text, ' ');
+    if (trim) text.resize(orvex::TrimRight(text).size());
     key.SetText(text);
     return;
   }
@@ -456,7 +447,7 @@ void XDobjCDXTag::SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* by
 // ---------------------------------------------------------------------------
 
 void XDobjCDXTag::DetermineKeyType() {
-  if (TrimBoth(KeyExpression()).empty()) {
+  if (orvex::Trim(KeyExpression(), orvex::IsSpaceOrTab).empty()) {
     SetKeyLayout('C', 10, 0, 0);
     SetDerivedLengths(10);
     keyTypeKnown_ = true;
@@ -823,7 +814,7 @@ void XDobjCDXFile::WritePendingCounter() {
 
 std::unique_ptr<XDobjCDXFile> XDobjCDXFile::Open(XDO_dBaseDBF* table, const std::string& name, bool create,
                                                  bool overwrite) {
-  std::string path = orvex::DefaultExtension(TrimBoth(name), ".cdx");
+  std::string path = orvex::DefaultExtension(std::string(orvex::Trim(name, orvex::IsSpaceOrTab)), ".cdx");
   if (table && !HasDirectory(path)) path = DirectoryOf(table->FileName()) + path;
   const bool shared = table ? table->IsShared() : false;
   const bool readWrite = table ? table->IsReadWrite() : true;
@@ -868,7 +859,7 @@ void XDobjCDXFile::ReadDirectory() {
         MarkCorrupted();
         break;
       }
-      auto tag = std::make_unique<XDobjCDXTag>(this, orvex::AnsiUpperCase(TrimTrailing(key.AsText(), ' ')),
+      auto tag = std::make_unique<XDobjCDXTag>(this, orvex::AnsiUpperCase(orvex::TrimRight(key.AsText())),
                                                key.RecNo);
       if (!tag->Valid() || ++guard > limit) {
         MarkCorrupted();
@@ -962,7 +953,7 @@ void XDobjCDXFile::AddDirectoryEntry(const std::string& upperName, std::int64_t 
 
 XDobjIndexTag* XDobjCDXFile::AddTag(const std::string& name, const std::string& keyExpression, bool unique,
                                     bool ascending, const std::string& forExpression) {
-  const std::string upper = orvex::AnsiUpperCase(TrimBoth(name));
+  const std::string upper = orvex::AnsiUpperCase(orvex::Trim(name, orvex::IsSpaceOrTab));
   if (upper.empty() || upper.size() > static_cast<std::size_t>(kMaxTagName)) {
     throw ECorvaneError(orvex::Format("Tag name %s must be 1 to %d characters long", {name, kMaxTagName}));
   }

@@ -15,30 +15,14 @@
 
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_bytes.h"
-#include "engine/storage/xd6_dbf_internal.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/codepage.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
-
-namespace detail {
-
-std::string TrimRight(std::string_view s) {
-  std::size_t end = s.size();
-  while (end > 0 && s[end - 1] == ' ') --end;
-  return std::string(s.substr(0, end));
-}
-
-std::string TrimBoth(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size() && s[begin] == ' ') ++begin;
-  return TrimRight(s.substr(begin));
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -94,7 +78,7 @@ std::string FormatFieldNumber(double value, int width, int decimals) {
 }
 
 bool ParseFieldNumber(std::string_view text, double& value) {
-  const std::string t = detail::TrimBoth(text);
+  const std::string t(Trim(text));
   std::size_t i = 0;
   auto digits = [&] {
     std::size_t n = 0;

@@ -11,6 +11,7 @@
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -35,12 +36,6 @@ constexpr std::size_t kMaxFreeNodes = 16;
 // Page writes drop the kept copies of the pages they touch, taken in units of
 // the smallest node.
 constexpr std::int64_t kPageUnit = 512;
-
-std::string TrimTrailingBlanks(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return std::string(text.substr(0, n));
-}
 
 // Clears a flag when the scope ends, whatever way it ends.
 class FlagScope {
@@ -127,7 +122,7 @@ void XDobjIndexTag::DefineTag(const std::string& keyExpression, bool unique, boo
   forExpression_ = forExpression;
   unique_ = unique;
   descending_ = !ascending;
-  hasFor_ = !TrimTrailingBlanks(forExpression).empty();
+  hasFor_ = !orvex::TrimRight(forExpression).empty();
   CompileKey();
   CompileFor();
 }
@@ -172,7 +167,7 @@ bool XDobjIndexTag::PageStamp(orvex::PageStamp& /*stamp*/) {
 
 void XDobjIndexTag::CompileKey() {
   keyEval_.reset();
-  if (TrimTrailingBlanks(keyExpression_).empty()) return;
+  if (orvex::TrimRight(keyExpression_).empty()) return;
   XDO_dBaseDBF* table = Table();
   TxdExpUserLink* link = table ? table->ExpLink() : nullptr;
   StrWidthScope width(link, StrWidth());
@@ -1019,7 +1014,7 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
 // ---------------------------------------------------------------------------
 
 void XDobjIndexTag::EncodeBound(std::string_view text, bool& has, XDobjIndexKeyData& bound) {
-  const std::string trimmed = TrimTrailingBlanks(text);
+  const std::string trimmed(orvex::TrimRight(text));
   has = !trimmed.empty();
   bound.Clear();
   bound.RecNo = 0;
@@ -1157,7 +1152,7 @@ bool XDobjIndexFile::UnlockIndex() {
 }
 
 XDobjIndexTag* XDobjIndexFile::FindTag(std::string_view name) const {
-  const std::string wanted = orvex::AnsiUpperCase(TrimTrailingBlanks(name));
+  const std::string wanted = orvex::AnsiUpperCase(orvex::TrimRight(name));
   for (XDobjIndexTag* tag : tags_) {
     if (orvex::AnsiUpperCase(tag->Name()) == wanted) return tag;
   }

@@ -13,6 +13,7 @@
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -303,8 +304,7 @@ std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNum
   std::size_t keyLength = 0;
   switch (value.Type()) {
     case VariantType::Text: {
-      std::string_view text = value.Bytes();
-      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      const std::string_view text = orvex::TrimRight(value.Bytes());
       keyLength = orvex::EscapeKey(text, entry_, orvex::kMaxSortEntry - orvex::kRecordBytes);
       kind = orvex::kSortKindText;
       break;
