@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -110,10 +109,7 @@ int StoredID(XDO_dBHandler& h, int idField) {
 
 // Takes the header lock of the table, waiting as an append does.
 void LockHeaderWaiting(XDO_dBaseDBF& table) {
-  for (int attempt = 0; attempt < XDO_DiskFile::kLockAttempts; ++attempt) {
-    if (table.LockHeader()) return;
-    std::this_thread::sleep_for(XDO_DiskFile::kLockPause);
-  }
+  if (orvex::RetryLock([&] { return table.LockHeader(); })) return;
   throw ECorvaneError(FileMessage("Can not Lock file %s", table.FileName()));
 }
 
@@ -193,15 +189,12 @@ void TPlatDataSet::TakeNewID() {
   // append; the table lock is only tried while they are held, and they are
   // let go between the attempts, so that no workstation waits for this one
   // while it waits for the table.
-  bool locked = false;
-  for (int attempt = 0; attempt < XDO_DiskFile::kLockAttempts && !locked; ++attempt) {
+  const bool locked = orvex::RetryLock([&] {
     table.LockIndexes();
-    locked = table.LockTable();
-    if (!locked) {
-      table.ReleaseIndexes();
-      std::this_thread::sleep_for(XDO_DiskFile::kLockPause);
-    }
-  }
+    if (table.LockTable()) return true;
+    table.ReleaseIndexes();
+    return false;
+  });
   if (!locked) throw ECorvaneError(FileMessage("Can not Lock file %s", table.FileName()));
   try {
     const int id = ReadHighestStoredID(true) + 1;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_bytes.h"
@@ -393,15 +392,11 @@ void XDO_dBaseDBF::WriteRecord(int n) {
 }
 
 // Retries only help against other handles: while this table itself holds
-// another region (a record lock), the header byte can never be had.
+// another region (a record lock), the header byte can never be had. A refused
+// attempt changes no lock, so that holds for every attempt once it holds.
 bool XDO_dBaseDBF::LockHeaderWaiting() {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (IsShared() && LockCount() > 0 && !tableLock_ && LockedOffset() != lockValues_.headerByte)
-      return false;
-    if (LockHeader()) return true;
-    std::this_thread::sleep_for(kLockPause);
-  }
-  return false;
+  if (IsShared() && LockCount() > 0 && !tableLock_ && LockedOffset() != lockValues_.headerByte) return false;
+  return orvex::RetryLock([&] { return LockHeader(); });
 }
 
 // The header lock is held from the recount to the header write, so two
