@@ -143,17 +143,27 @@ void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t
   PutBE32(at + keyLength + 4, child);
 }
 
+void EncodeNumericKey(double value, std::uint8_t* key) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  bits = (bits & kSign) ? ~bits : (bits | kSign);
+  PutBE32(key, static_cast<std::uint32_t>(bits >> 32));
+  PutBE32(key + 4, static_cast<std::uint32_t>(bits));
+}
+
+double DecodeNumericKey(const std::uint8_t* key) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  std::uint64_t bits = (static_cast<std::uint64_t>(GetBE32(key)) << 32) | GetBE32(key + 4);
+  bits = (bits & kSign) ? (bits & ~kSign) : ~bits;
+  return std::bit_cast<double>(bits);
+}
+
 std::string EncodeCdxNumber(double value) {
   if (value == 0.0) value = 0.0;  // -0 sorts as 0
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-  if (bits & (std::uint64_t{1} << 63)) {
-    bits = ~bits;
-  } else {
-    bits |= std::uint64_t{1} << 63;
-  }
-  std::string out(8, '\0');
-  for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
-  return std::string(orvex::TrimRight(out, '\0'));
+  std::uint8_t key[8];
+  EncodeNumericKey(value, key);
+  return std::string(
+      orvex::TrimRight(std::string_view(reinterpret_cast<const char*>(key), sizeof key), '\0'));
 }
 
 CdxLeafPacker::CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t /*fill*/)
