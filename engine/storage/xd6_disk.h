@@ -163,6 +163,9 @@ struct LockSpan {
 };
 
 LockValues LockValuesOf(TxdLokProtocol protocol);
+// Region of LockMemo on a memo file and of LockIndex on an index file.
+LockSpan MemoLockSpan(TxdLokProtocol protocol);
+LockSpan IndexLockSpan(TxdLokProtocol protocol);
 
 // The waiting of every lock that may be retried: tryLock (one attempt, never
 // waiting, true when the lock is had) up to attempts times, with a pause after
@@ -176,9 +179,6 @@ bool RetryLock(TryLock&& tryLock, int attempts = XDO_DiskFile::kLockAttempts,
   }
   return false;
 }
-// Region of LockMemo on a memo file and of LockIndex on an index file.
-LockSpan MemoLockSpan(TxdLokProtocol protocol);
-LockSpan IndexLockSpan(TxdLokProtocol protocol);
 
 // "\" and "/" both separate directories. A name starting with "/" is absolute;
 // any other is taken against the current directory. The result uses "/".
