@@ -33,6 +33,7 @@
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_sort.h"
+#include "platform/blanks.h"
 
 namespace {
 
@@ -135,11 +136,6 @@ void ReadTable(Take&& take) {
   }
 }
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 std::string_view Inn(std::string_view record) {
   return record.substr(1, kInnLength);
 }
@@ -180,7 +176,7 @@ void SortBaseline(benchmark::State& state, KeyOf keyOf) {
     std::vector<std::pair<std::string, std::int32_t>> keys;
     keys.reserve(kRecords);
     ReadTable([&](int recNo, std::string_view record) {
-      keys.emplace_back(std::string(TrimRight(keyOf(record))), recNo);
+      keys.emplace_back(std::string(orvex::TrimRight(keyOf(record))), recNo);
     });
     std::sort(keys.begin(), keys.end());
     benchmark::DoNotOptimize(keys.data());
@@ -213,7 +209,7 @@ void SortCdx(benchmark::State& state, XDobjCDXTag* tag, KeyOf keyOf) {
     XDobjSortCDX sorter(tag);
     TxdVariant value(static_cast<std::size_t>(tag->KeyLength()));
     ReadTable([&](int recNo, std::string_view record) {
-      value.SetText(TrimRight(keyOf(record)));
+      value.SetText(orvex::TrimRight(keyOf(record)));
       sorter.AddSortKey(value, recNo);
     });
     sorter.BuildFromSorted();

@@ -66,6 +66,7 @@
 #include "engine/query/xd6_trans.h"
 #include "engine/storage/xd6_cdx.h"
 #include "engine/storage/xd6_create.h"
+#include "platform/blanks.h"
 
 namespace {
 
@@ -208,11 +209,6 @@ const std::array<char, 256>& UpperMap() {
   return map;
 }
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 void Target(benchmark::State& state, double ratio) {
   state.counters["target"] = ratio;
 }
@@ -302,14 +298,14 @@ void SortFloor(benchmark::State& state, KeyOf keyOf) {
 }
 
 std::string UpperNameKey(const char* record) {
-  std::string key(TrimRight(std::string_view(record + 1 + kInnLength, kNameLength)));
+  std::string key(orvex::TrimRight(std::string_view(record + 1 + kInnLength, kNameLength)));
   const std::array<char, 256>& map = UpperMap();
   for (char& c : key) c = map[static_cast<unsigned char>(c)];
   return key;
 }
 
 std::string InnKey(const char* record) {
-  return std::string(TrimRight(std::string_view(record + 1, kInnLength)));
+  return std::string(orvex::TrimRight(std::string_view(record + 1, kInnLength)));
 }
 
 void BuildNameBaseline(benchmark::State& state) {

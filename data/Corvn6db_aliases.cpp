@@ -2,24 +2,16 @@
 // loaded with. The list is filled once when the program starts, from the
 // [Alias] section of corvane.cfg in the configuration directory; record sets
 // add name=name entries for names they are given that have no alias.
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 
 #include "data/Corvn6db.h"
+#include "platform/blanks.h"
 #include "platform/db_fielddefs.h"
 
 namespace orvex {
 
 namespace {
-
-std::string Trimmed(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // Loads the list before main runs, as the unit did when the program started.
 struct AliasLoader {
@@ -55,18 +47,21 @@ std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::strin
   bool inSection = false;
   std::string line;
   while (std::getline(in, line)) {
-    const std::string text = Trimmed(line);
+    // Lines of a text file: a CR of a CR LF line end and tabs are trimmed too.
+    const std::string text(Trim(line, IsAsciiSpace));
     if (text.empty() || text[0] == ';' || text[0] == '#') continue;
     if (text.front() == '[') {
       const std::size_t close = text.find(']');
-      inSection = close != std::string::npos && SameName(Trimmed(text.substr(1, close - 1)), section);
+      inSection =
+          close != std::string::npos && SameName(Trim(text.substr(1, close - 1), IsAsciiSpace), section);
       continue;
     }
     if (!inSection) continue;
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
-    std::string name = Trimmed(text.substr(0, eq));
-    if (!name.empty()) entries.emplace_back(std::move(name), Trimmed(text.substr(eq + 1)));
+    std::string name(Trim(text.substr(0, eq), IsAsciiSpace));
+    if (!name.empty())
+      entries.emplace_back(std::move(name), std::string(Trim(text.substr(eq + 1), IsAsciiSpace)));
   }
   return entries;
 }

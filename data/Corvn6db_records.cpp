@@ -12,6 +12,7 @@
 
 #include "data/Corvn6db.h"
 #include "engine/storage/xd6_guard.h"
+#include "platform/blanks.h"
 #include "platform/db_datetime.h"
 
 namespace msg = orvex::dbmsg;
@@ -36,11 +37,6 @@ T RoundedTo(double v) {
   if (!(r >= static_cast<double>(std::numeric_limits<T>::min()))) return std::numeric_limits<T>::min();
   if (r >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
   return static_cast<T>(r);
-}
-
-std::string RightTrimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 bool ParseBookmark(const char* data, std::size_t size, int& recNo) {
@@ -340,7 +336,7 @@ bool TCorvaneDataSet::ReadNative(int n, const TField* field, void* out) {
       return true;
     }
     case TFieldType::Date: {
-      const std::string raw = RightTrimmed(table_->RawByNumber(n));
+      const std::string raw(orvex::TrimRight(table_->RawByNumber(n)));
       if (raw.size() != 8 || raw == "00000000") return false;
       for (char c : raw) {
         if (c < '0' || c > '9') return false;

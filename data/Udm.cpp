@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "engine/storage/xd6_indx.h"
 #include "payments/MUtils.h"
 #include "payments/OrderRules.h"
+#include "platform/blanks.h"
 #include "platform/db_datetime.h"
 
 Tdm* dm = nullptr;
@@ -96,17 +96,10 @@ tables::TableLayout OldRegister() {
   return {"DATA", "PLATEG.DBF", "", tables::OldRegisterFields(), {}, tables::Plat().version, false};
 }
 
-std::string Trimmed(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
-  return std::string(text.substr(b, e - b));
-}
-
 bool IsIdKey(const XDobjIndexTag& tag) {
   if (tag.HasFor()) return false;
-  const std::string key = Trimmed(tag.KeyExpression());
+  // Trimmed as the expression's tokenizer reads it.
+  const std::string_view key = orvex::Trim(tag.KeyExpression(), orvex::IsSpaceOrControl);
   return key.size() == 2 && std::toupper(static_cast<unsigned char>(key[0])) == 'I' &&
          std::toupper(static_cast<unsigned char>(key[1])) == 'D';
 }
@@ -117,10 +110,7 @@ int StoredID(XDO_dBHandler& h, int idField) {
 
 // Takes the header lock of the table, waiting as an append does.
 void LockHeaderWaiting(XDO_dBaseDBF& table) {
-  for (int attempt = 0; attempt < XDO_DiskFile::kLockAttempts; ++attempt) {
-    if (table.LockHeader()) return;
-    std::this_thread::sleep_for(XDO_DiskFile::kLockPause);
-  }
+  if (orvex::RetryLock([&] { return table.LockHeader(); })) return;
   throw ECorvaneError(FileMessage("Can not Lock file %s", table.FileName()));
 }
 
@@ -195,15 +185,12 @@ void TPlatDataSet::TakeNewID() {
   // append; the table lock is only tried while they are held, and they are
   // let go between the attempts, so that no workstation waits for this one
   // while it waits for the table.
-  bool locked = false;
-  for (int attempt = 0; attempt < XDO_DiskFile::kLockAttempts && !locked; ++attempt) {
+  const bool locked = orvex::RetryLock([&] {
     table.LockIndexes();
-    locked = table.LockTable();
-    if (!locked) {
-      table.ReleaseIndexes();
-      std::this_thread::sleep_for(XDO_DiskFile::kLockPause);
-    }
-  }
+    if (table.LockTable()) return true;
+    table.ReleaseIndexes();
+    return false;
+  });
   if (!locked) throw ECorvaneError(FileMessage("Can not Lock file %s", table.FileName()));
   orvex::ReleaseAtExit indexes([&table] { table.ReleaseIndexes(); });
   orvex::ReleaseAtExit lock([&table] { table.ReleaseLock(); });

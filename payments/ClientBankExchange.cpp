@@ -27,6 +27,7 @@
 
 #include "payments/ExchangeFile.h"
 #include "payments/ExchangeText.h"
+#include "platform/blanks.h"
 #include "platform/codepage.h"
 
 namespace orvex {
@@ -221,9 +222,7 @@ std::string ExchangeValue(std::string_view text) {
       inBreak = false;
     }
   }
-  const std::size_t b = out.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return out.substr(b, out.find_last_not_of(' ') - b + 1);
+  return std::string(Trim(out));
 }
 
 std::string EncodeExchangeText(std::string_view utf8, ExchangeEncoding encoding, bool& lost) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/blanks.h"
 #include "platform/errors.h"
 
 namespace orvex {
@@ -323,7 +324,7 @@ std::optional<std::string> GetAccountWithKey(std::string_view account, std::stri
     result += account_chars[i];
   }
   // The first character is always a digit, so only trailing blanks can go.
-  result.erase(result.find_last_not_of(' ') + 1);
+  result.resize(orvex::TrimRight(result).size());
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/blanks.h"
+
 namespace orvex::order {
 
 namespace {
@@ -25,14 +27,6 @@ std::size_t OffsetOfChar(std::string_view s, std::size_t n) {
     }
   }
   return s.size();
-}
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0;
-  std::size_t e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
 }
 
 Guidance Message(const char* text) {
@@ -248,7 +242,7 @@ std::string LineBreaksToBlanks(std::string_view text) {
 }
 
 std::string FlattenName(std::string_view text) {
-  return Trim(LineBreaksToBlanks(text));
+  return std::string(Trim(LineBreaksToBlanks(text)));
 }
 
 std::string ReplaceNumeroSign(std::string_view text) {
@@ -343,7 +337,7 @@ const char* const kEnpRecipientMissingMessage =
 const char* const kEnpZeroFields[5] = {"N2OKATO", "N3OSN_PL", "N4NAL_PER", "N5NOM_ND", "N6DATA_ND"};
 
 std::string EnpFieldValue(std::string_view current) {
-  const std::string value = Trim(current);
+  const std::string value(Trim(current));
   return value.empty() || value == "0" ? std::string("0") : std::string(current);
 }
 

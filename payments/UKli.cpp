@@ -14,6 +14,7 @@
 
 #include "data/Udm.h"
 #include "payments/MUtils.h"
+#include "platform/blanks.h"
 #include "platform/widgets/DBControls.h"
 #include "platform/widgets/DBGrid.h"
 #include "platform/widgets/DBNavigator.h"
@@ -27,12 +28,6 @@ namespace {
 
 using orvex::FromQ;
 using orvex::ToQ;
-
-std::string Trimmed(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 bool IsEnter(const QKeyEvent* e) {
   return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
@@ -190,7 +185,7 @@ std::string TfKli::CurrentInn() const {
 }
 
 void TfKli::sbSeekClick() {
-  const std::string text = Trimmed(FromQ(mINN->currentText()));
+  const std::string text(orvex::Trim(FromQ(mINN->currentText())));
   mINN->setEditText(ToQ(text));
   if (text.empty()) return;
   mINN->insertItem(0, ToQ(text));
@@ -280,7 +275,7 @@ bool TfKli::SeekKlientAcc(const std::string& account, const std::string&) {
   kli.SetFiltered(false);
   kli.SetIndexName("COUNT");
   if (kli.Find(account, false, false)) return true;
-  if (!Trimmed(filter).empty()) {
+  if (!orvex::Trim(filter).empty()) {
     kli.SetFilter(filter);
     kli.SetFiltered(true);
     kli.First();
@@ -289,7 +284,7 @@ bool TfKli::SeekKlientAcc(const std::string& account, const std::string&) {
 }
 
 void TfKli::SetFilterINNBIK(const std::string& inn, const std::string& bik) {
-  const std::string innText = Trimmed(inn), bikText = Trimmed(bik);
+  const std::string innText(orvex::Trim(inn)), bikText(orvex::Trim(bik));
   TCorvaneDataSet& kli = dm->hdsKli;
   kli.SetFiltered(false);
   std::string bikCondition, innCondition;
@@ -303,7 +298,7 @@ void TfKli::SetFilterINNBIK(const std::string& inn, const std::string& bik) {
   }
   const std::string filter = ::JoinFilter(bikCondition, innCondition, "");
   kli.SetFilter(filter);
-  if (!Trimmed(filter).empty()) {
+  if (!orvex::Trim(filter).empty()) {
     kli.SetFiltered(true);
     kli.First();
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/blanks.h"
 #include "platform/errors.h"
 
 namespace orvex {
@@ -138,9 +139,9 @@ TDateTime StrToDateTime(std::string_view text) {
     throw EConvertError(Format("'%s' is not a valid date and time", {std::string(text)}));
   };
   std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
+  while (start < text.size() && IsBlank(text[start])) ++start;
   std::size_t end = text.size();
-  while (end > start && text[end - 1] == ' ') --end;
+  while (end > start && IsBlank(text[end - 1])) --end;
   const std::size_t blank = text.substr(0, end).find(' ', start);
   DateParts d{};
   if (blank == std::string_view::npos) {

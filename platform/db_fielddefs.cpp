@@ -1,6 +1,8 @@
 // Field and index definition lists, and the name helpers they share.
 #include "platform/db_fielddefs.h"
 
+#include "platform/blanks.h"
+
 namespace orvex {
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -22,8 +24,7 @@ std::vector<std::string> SplitNames(std::string_view list) {
     std::size_t end = list.find(';', start);
     if (end == std::string_view::npos) end = list.size();
     std::string_view item = list.substr(start, end - start);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    item = Trim(item);
     if (!item.empty()) names.emplace_back(item);
     start = end + 1;
   }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/codepage.h"
 #include "platform/db_dataset.h"
 #include "platform/db_fielddefs.h"
@@ -20,17 +21,9 @@ namespace msg = orvex::dbmsg;
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && text[b] == ' ') ++b;
-  while (e > b && text[e - 1] == ' ') --e;
-  return text.substr(b, e - b);
-}
-
 // Whole decimal number with optional blanks and sign; false otherwise or on overflow.
 bool ParseInteger(const std::string& text, long long& out) {
-  const std::string t = Trimmed(text);
+  const std::string t(orvex::Trim(text));
   std::size_t i = 0;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -343,7 +336,7 @@ std::string TIntegerField::AsString() const {
 }
 
 void TIntegerField::SetAsString(const std::string& text) {
-  if (Trimmed(text).empty()) {
+  if (orvex::Trim(text).empty()) {
     Clear();
     return;
   }
@@ -397,7 +390,7 @@ std::string TLargeintField::AsString() const {
 }
 
 void TLargeintField::SetAsString(const std::string& text) {
-  if (Trimmed(text).empty()) {
+  if (orvex::Trim(text).empty()) {
     Clear();
     return;
   }
@@ -456,7 +449,7 @@ std::string TFloatField::AsString() const {
 }
 
 void TFloatField::SetAsString(const std::string& text) {
-  if (Trimmed(text).empty()) {
+  if (orvex::Trim(text).empty()) {
     Clear();
     return;
   }
@@ -532,7 +525,7 @@ std::string TBooleanField::AsString() const {
 }
 
 void TBooleanField::SetAsString(const std::string& text) {
-  const std::string t = Trimmed(text);
+  const std::string t(orvex::Trim(text));
   if (t.empty()) {
     Clear();
     return;
@@ -594,7 +587,7 @@ std::string TDateTimeField::AsString() const {
 }
 
 void TDateTimeField::SetAsString(const std::string& text) {
-  if (Trimmed(text).empty()) {
+  if (orvex::Trim(text).empty()) {
     Clear();
     return;
   }
@@ -648,7 +641,7 @@ std::string TDateField::AsString() const {
 }
 
 void TDateField::SetAsString(const std::string& text) {
-  if (Trimmed(text).empty()) {
+  if (orvex::Trim(text).empty()) {
     Clear();
     return;
   }

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/blanks.h"
 #include "platform/errors.h"
 
 namespace orvex {
@@ -523,8 +524,8 @@ std::string FormatFloat(std::string_view pattern, double value) {
 bool TryStrToFloat(std::string_view text, double& out) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
 
   // [sign] digits [separator digits] [e [sign] digits], one digit at least
   // before the exponent; copied with '.' as the point for the C conversion.

@@ -63,6 +63,7 @@
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
+#include "platform/blanks.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/sysutils.h"
@@ -73,19 +74,6 @@
 namespace orvex::tools {
 
 namespace {
-
-std::string_view TrimRight(std::string_view s) {
-  std::size_t end = s.size();
-  while (end > 0 && s[end - 1] == ' ') --end;
-  return s.substr(0, end);
-}
-
-std::string_view TrimBoth(std::string_view s) {
-  s = TrimRight(s);
-  std::size_t begin = 0;
-  while (begin < s.size() && s[begin] == ' ') ++begin;
-  return s.substr(begin);
-}
 
 std::string IntegerText(std::int64_t value) {
   return std::to_string(value);
@@ -179,7 +167,7 @@ std::string StoredValue(XDO_dBaseFld& table, int n) {
     case 'N':
     case 'F':
     case 'D':
-      return std::string(TrimBoth(raw));
+      return std::string(Trim(raw));
     case 'L':
       return table.LogicalByNumber(n) ? "T" : "F";
     default:
@@ -232,7 +220,7 @@ DumpArgs ParseDumpArgs(const std::vector<std::string>& args) {
     } else if (a == "--tag") {
       if (parsed.tag) throw UsageError("--tag given twice");
       parsed.tag = OptionValue(args, i);
-      if (TrimBoth(*parsed.tag).empty()) throw UsageError("--tag needs a tag name");
+      if (Trim(*parsed.tag).empty()) throw UsageError("--tag needs a tag name");
     } else if (a == "--filter") {
       if (parsed.filter) throw UsageError("--filter given twice");
       parsed.filter = OptionValue(args, i);
@@ -289,7 +277,7 @@ bool StoredDate(std::string_view s) {
 // bound with the program's decimal separator: the point is handed over as
 // that separator.
 std::string CheckedBound(const std::string& typed, const std::string& stored, XDobjCDXTag& tag) {
-  const std::string_view bound = TrimBoth(stored);
+  const std::string_view bound = Trim(stored);
   if (bound.empty() || tag.KeyType() == 'C') return stored;
   if (tag.KeyType() == 'N') {
     if (!PlainDecimal(bound)) {
@@ -324,7 +312,7 @@ void OpenProductionIndex(XDO_dBHandler& handler) {
 // here with "Index file %s is corrupted" before the handler navigates it.
 XDobjCDXTag& CheckedTag(XDO_dBHandler& handler, const std::string& typed, const std::string& name) {
   auto* file = dynamic_cast<XDobjCDXFile*>(handler.IndexFile(1));
-  XDobjIndexTag* found = file ? file->FindTag(std::string(TrimBoth(name))) : nullptr;
+  XDobjIndexTag* found = file ? file->FindTag(std::string(Trim(name))) : nullptr;
   if (!found) throw ECorvaneError(orvex::Format("Cannot find index tag %s", {typed}));
   auto& tag = static_cast<XDobjCDXTag&>(*found);
   CountKeys(tag);

@@ -10,6 +10,7 @@
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_disk.h"
 #include "engine/storage/xd6_error.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 #include "tools/dbf_common.h"
 
@@ -123,7 +124,7 @@ std::int64_t CountKeys(XDobjCDXTag& tag) {
 std::string KeyHex(const XDobjCDXTag& tag, const XDobjIndexKeyData& key) {
   std::string bytes(key.Bytes());
   if (tag.KeyType() == 'C') {
-    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    bytes.resize(TrimRight(bytes).size());
   } else if (bytes.size() < kNumericKeyBytes) {
     bytes.resize(kNumericKeyBytes, '\0');
   }

@@ -25,6 +25,7 @@
 
 #include "data/Corvn6db.h"
 #include "data/Udm.h"
+#include "platform/blanks.h"
 #include "platform/db_datetime.h"
 #include "platform/db_fields.h"
 #include "platform/sysutils.h"
@@ -156,12 +157,6 @@ void ApplyDateFormat(const Tdm& module) {
   if (text.size() > 3) orvex::DateSeparator = text[2];
 }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-  return text;
-}
-
 std::string Describe(const Options& o) {
   std::string what = o.id ? "with ID " + std::to_string(*o.id) : "with number " + *o.number;
   if (o.date) what += " of " + o.dateText;
@@ -170,7 +165,7 @@ std::string Describe(const Options& o) {
 
 bool Matches(const Options& o, TDataSet& plat) {
   if (o.id && plat.FieldByName("ID")->AsInteger() != *o.id) return false;
-  if (o.number && Trimmed(plat.FieldByName("NOMPL")->AsString()) != Trimmed(*o.number)) return false;
+  if (o.number && orvex::Trim(plat.FieldByName("NOMPL")->AsString()) != orvex::Trim(*o.number)) return false;
   if (o.date) {
     const TField* date = plat.FieldByName("DATEPL");
     if (date->IsNull() || date->AsDateTime() != orvex::EncodeDate(o.date->year, o.date->month, o.date->day))
@@ -234,7 +229,7 @@ int Run(const Options& o) {
     form.ExportPdf(out);
   }
   std::printf("%s: payment %s %s of %s (ID %d)\n", pdf.string().c_str(), o.ordinance ? "ordinance" : "order",
-              Trimmed(module.hdsPlat.FieldByName("NOMPL")->AsString()).c_str(),
+              std::string(orvex::Trim(module.hdsPlat.FieldByName("NOMPL")->AsString())).c_str(),
               module.hdsPlat.FieldByName("DATEPL")->AsString().c_str(), module.hdsPlatID->AsInteger());
   dm = nullptr;
   PrintDataSet = nullptr;

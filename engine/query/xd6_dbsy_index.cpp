@@ -11,17 +11,11 @@
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_guard.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
 namespace {
-
-std::string TrimBlanks(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = s.find_last_not_of(' ');
-  return std::string(s.substr(first, last - first + 1));
-}
 
 std::string DirectoryPart(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -45,7 +39,7 @@ std::vector<std::string> SplitIndexList(std::string_view list) {
   std::string current;
   bool quoted = false;
   auto take = [&]() {
-    std::string name = TrimBlanks(current);
+    std::string name(Trim(current));
     if (!name.empty()) names.push_back(std::move(name));
     current.clear();
   };
@@ -68,7 +62,7 @@ std::vector<std::string> SplitFieldList(std::string_view list) {
   std::size_t pos = 0;
   while (pos <= list.size()) {
     const std::size_t end = std::min(list.find(';', pos), list.size());
-    std::string name = TrimBlanks(list.substr(pos, end - pos));
+    std::string name(Trim(list.substr(pos, end - pos)));
     if (!name.empty()) names.push_back(std::move(name));
     pos = end + 1;
   }
@@ -91,7 +85,7 @@ XDobjIndexFile* XDO_dBHandler::IndexFile(int slot) const {
 }
 
 std::string XDO_dBHandler::IndexFileName(std::string_view name) const {
-  std::string full = orvex::TrimBlanks(name);
+  std::string full(orvex::Trim(name));
   if (full.find_first_of("/\\") == std::string::npos) full = orvex::DirectoryPart(FileName()) + full;
   return orvex::DefaultExtension(orvex::ExpandFileName(full), ".ndx");
 }
@@ -173,7 +167,7 @@ XDobjIndexTag* XDO_dBHandler::FindTagInFiles(std::string_view name, int* slot) c
 }
 
 int XDO_dBHandler::SelectTag(std::string_view name, bool keepPosition) {
-  const std::string trimmed = orvex::TrimBlanks(name);
+  const std::string trimmed(orvex::Trim(name));
   if (trimmed.empty()) {
     ClearRange();
     if (master_) master_->ReleasePath();
@@ -293,7 +287,7 @@ std::int64_t XDO_dBHandler::FindInTag(std::string_view tagName, std::string_view
   const bool clip = LockProtocol() == TxdLokProtocol::ClipLock;
   orvex::IndexesLockScope locks(*this, clip);
   std::int64_t result = -1;
-  if (XDobjIndexTag* tag = FindTagInFiles(orvex::TrimBlanks(tagName), nullptr)) {
+  if (XDobjIndexTag* tag = FindTagInFiles(orvex::Trim(tagName), nullptr)) {
     XDobjIndexKeyData value;
     value.SetText(key);
     value.RecNo = -1;

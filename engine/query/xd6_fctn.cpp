@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "engine/storage/xd6_dbf.h"
+#include "platform/blanks.h"
 #include "platform/errors.h"
 
 namespace orvex {
@@ -231,7 +232,7 @@ void ByteMapFunction::Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType
   std::size_t n = text.size();
   if (map[' '] == ' ') {
     // Field values end in many blanks, which map to themselves.
-    const std::size_t kept = orvex::TrimTrailingBlanks(text).size();
+    const std::size_t kept = orvex::TrimRight(text).size();
     std::memset(dst + kept, ' ', n - kept);
     n = kept;
   }

@@ -13,6 +13,7 @@
 
 #include "engine/query/xd6_fctn.h"
 #include "engine/storage/xd6_date.h"
+#include "platform/blanks.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ bool ValuesEqual(TxdExpType typeA, std::string_view textA, const orvex::ExpValue
   if (orvex::IsNumericType(typeA) && orvex::IsNumericType(typeB)) return a.Number() == b.Number();
   if (typeA == TxdExpType::Boolean && typeB == TxdExpType::Boolean) return a.Boolean() == b.Boolean();
   return false;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  std::size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
 }
 
 bool IsEmptyDate(double day) {
@@ -110,7 +105,7 @@ int TextDateArg(TxdExpFunction& node, const char* function) {
 
 // Eight digits that are no calendar date.
 bool IsImpossibleStorageDate(std::string_view text) {
-  const std::string_view t = TrimBlanks(text);
+  const std::string_view t = orvex::TrimRight(text);
   if (t.size() != 8) return false;
   for (char c : t) {
     if (c < '0' || c > '9') return false;
@@ -196,7 +191,7 @@ void TxdUDFEmpty::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpT
   } else if (orvex::IsNumericType(got)) {
     empty = slot.Number() == 0;
   } else if (IsTextType(got)) {
-    empty = TrimBlanks(slot.Text()).empty();
+    empty = orvex::TrimRight(slot.Text()).empty();
   } else if (got == TxdExpType::Boolean) {
     empty = !slot.Boolean();
   }
@@ -221,7 +216,7 @@ void TxdUDFInlist::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExp
   const TxdExpType subjectType = ArgValue(node, 0, subject, TxdExpType::Any);
   bool found = false;
   if (subjectType != TxdExpType::Empty) {
-    const std::string_view subjectText = TrimBlanks(subject.Text());
+    const std::string_view subjectText = orvex::TrimRight(subject.Text());
     for (int i = 1; i < node.ArgCount() && !found; ++i) {
       orvex::ExpValue& candidate = node.ArgSlot(i);
       const TxdExpType candidateType = ArgValue(node, i, candidate, TxdExpType::Any);

@@ -7,6 +7,7 @@
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 
 namespace {
 
@@ -117,8 +118,7 @@ int TxdlDBFFieldVars::ReadDate(const TxdDBFFields& f) {
 // raises its own message for it.
 double TxdlDBFFieldVars::ReadNumber(const TxdDBFFields& f) {
   std::string_view text(table_->RecordBuffer() + f.Offset, static_cast<std::size_t>(f.Length));
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = orvex::Trim(text);
   if (text.empty()) return 0;
   double number = 0;
   if (orvex::ParseFieldNumber(text, number)) return number;

@@ -15,26 +15,10 @@
 
 #include "engine/query/xd6_fctn.h"
 #include "engine/storage/xd6_dbf.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace {
-
-// Blanks and control characters, as the trimming functions remove them.
-bool IsTrimmed(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
-
-std::string_view TrimLeading(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && IsTrimmed(s[i])) ++i;
-  return s.substr(i);
-}
-
-std::string_view TrimTrailing(std::string_view s) {
-  std::size_t n = s.size();
-  while (n > 0 && IsTrimmed(s[n - 1])) --n;
-  return s.substr(0, n);
-}
 
 void ReturnView(orvex::ExpValue& value, TxdExpType& type, std::string_view text) {
   value.SetTextView(text);
@@ -165,15 +149,17 @@ std::string FixedText(double n, int decimals) {
 }  // namespace
 
 void TxdUDFAllTrim::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
-  ReturnView(value, type, TrimTrailing(TrimLeading(orvex::TextArg(node, 0))));
+  // TRIM, LTRIM and ALLTRIM remove control characters too: texts built in
+  // expressions or read from memos may end in a CR LF or NUL padding.
+  ReturnView(value, type, orvex::Trim(orvex::TextArg(node, 0), orvex::IsSpaceOrControl));
 }
 
 void TxdUDFLTrim::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
-  ReturnView(value, type, TrimLeading(orvex::TextArg(node, 0)));
+  ReturnView(value, type, orvex::TrimLeft(orvex::TextArg(node, 0), orvex::IsSpaceOrControl));
 }
 
 void TxdUDFTrim::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {
-  ReturnView(value, type, TrimTrailing(orvex::TextArg(node, 0)));
+  ReturnView(value, type, orvex::TrimRight(orvex::TextArg(node, 0), orvex::IsSpaceOrControl));
 }
 
 void TxdUDFAsc::Evaluate(TxdExpFunction& node, orvex::ExpValue& value, TxdExpType& type) {

@@ -23,6 +23,7 @@
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_tool.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/errors.h"
 #include "platform/scope_guard.h"
 
@@ -208,14 +209,6 @@ int OperatorPrecedence(ExpOperator op) {
 }
 const char* OperatorDisplayText(ExpOperator op) {
   return InfoOf(op).display;
-}
-
-std::string_view TrimTrailingBlanks(std::string_view s) {
-  // Eight at a time first: field values end in many blanks.
-  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (s.size() >= 8 && std::memcmp(s.data() + s.size() - 8, kBlanks, 8) == 0) s.remove_suffix(8);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace orvex
@@ -567,7 +560,7 @@ void TxdExpOperator::EvaluateText(TxdExpType rightType, orvex::ExpValue& value, 
     case orvex::ExpOperator::Subtract: {
       // The left text's trailing blanks move behind the right text.
       orvex::CheckTextLength(l.size() + r.size(), orvex::OperatorDisplayText(op_));
-      const std::string_view trimmed = orvex::TrimTrailingBlanks(l);
+      const std::string_view trimmed = orvex::TrimRight(l);
       std::string& out = value.Store();
       out.assign(trimmed.data(), trimmed.size());
       out.append(r.data(), r.size());
@@ -579,7 +572,7 @@ void TxdExpOperator::EvaluateText(TxdExpType rightType, orvex::ExpValue& value, 
     case orvex::ExpOperator::InString: {
       // A text that does not end in a blank cannot be found in the blanks
       // that end the other (field values end in many).
-      const std::string_view in = l.empty() || l.back() == ' ' ? r : orvex::TrimTrailingBlanks(r);
+      const std::string_view in = l.empty() || l.back() == ' ' ? r : orvex::TrimRight(r);
       value.SetBoolean(!l.empty() && l.size() <= in.size() &&
                        memmem(in.data(), in.size(), l.data(), l.size()) != nullptr);
       return;
@@ -633,8 +626,8 @@ int TxdExpOperator::CompareText(std::string_view left, std::string_view right) {
   if (left.empty() && right.empty()) return 0;
   if (left.empty()) return -1;
   if (right.empty()) return 1;
-  left = orvex::TrimTrailingBlanks(left);
-  right = orvex::TrimTrailingBlanks(right);
+  left = orvex::TrimRight(left);
+  right = orvex::TrimRight(right);
   if (caseInsensitive_) {
     left = FoldInto(left, foldMap_, foldLeft_);
     right = FoldInto(right, foldMap_, foldRight_);

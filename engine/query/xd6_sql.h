@@ -201,9 +201,6 @@ enum class ExpOperator : std::uint8_t {
 int OperatorPrecedence(ExpOperator op);
 const char* OperatorDisplayText(ExpOperator op);
 
-// s without its trailing blanks.
-std::string_view TrimTrailingBlanks(std::string_view s);
-
 }  // namespace orvex
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 // end of that level as its operand.
 #include "engine/query/xd6_sql_internal.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 
 namespace orvex::detail {
 namespace {
@@ -55,9 +56,6 @@ bool FindSpelling(const OperatorSpelling (&table)[N], std::string_view text, Exp
   return false;
 }
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 0x20;
-}
 bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -66,12 +64,6 @@ bool IsDigit(char c) {
 }
 bool IsNameChar(char c) {
   return IsLetter(c) || IsDigit(c) || c == '_';
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // The closing character of a quote the argument scanner knows; 0 for none.
@@ -134,7 +126,9 @@ namespace {
 // Turns one level of expression text into tokens.
 class Tokenizer {
  public:
-  Tokenizer(const ParseContext& ctx, std::string_view text) : ctx_(ctx), s_(Trim(text)) {}
+  // White space between tokens is the blank and every control character: an
+  // expression may be written with tabs and over several lines.
+  Tokenizer(const ParseContext& ctx, std::string_view text) : ctx_(ctx), s_(Trim(text, IsSpaceOrControl)) {}
 
   std::vector<Token> Run() {
     bool operand = true;
@@ -158,7 +152,7 @@ class Tokenizer {
   }
 
   void SkipBlanks() {
-    while (pos_ < s_.size() && IsBlank(s_[pos_])) ++pos_;
+    while (pos_ < s_.size() && IsSpaceOrControl(s_[pos_])) ++pos_;
   }
 
   std::size_t LetterRun(std::size_t from) const {

@@ -16,6 +16,7 @@
 #include "engine/storage/xd6_guard.h"
 #include "engine/storage/xd6_sort.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -28,20 +29,6 @@ constexpr int kExpressionArea = orvex::CdxTagHeader::kExpressionArea;
 constexpr int kFitsInOneLeaf = 487;  // a leaf whose keys need more is split
 constexpr int kSplitRunningTotal = 250;
 constexpr std::int64_t kCounterAt = orvex::CdxTagHeader::kCounterAt;  // the file's change counter
-
-std::string TrimTrailing(std::string_view text, char fill) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == fill) --n;
-  return std::string(text.substr(0, n));
-}
-
-std::string TrimBoth(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return std::string(text.substr(b, e - b));
-}
 
 std::int64_t Neighbour(std::uint32_t stored) {
   return stored == orvex::kCdxNoNeighbour ? -1 : static_cast<std::int64_t>(stored);
@@ -170,17 +157,27 @@ void PutInteriorEntry(std::uint8_t* page, int index, int keyLength, std::uint8_t
   PutBE32(at + keyLength + 4, child);
 }
 
+void EncodeNumericKey(double value, std::uint8_t* key) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  bits = (bits & kSign) ? ~bits : (bits | kSign);
+  PutBE32(key, static_cast<std::uint32_t>(bits >> 32));
+  PutBE32(key + 4, static_cast<std::uint32_t>(bits));
+}
+
+double DecodeNumericKey(const std::uint8_t* key) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  std::uint64_t bits = (static_cast<std::uint64_t>(GetBE32(key)) << 32) | GetBE32(key + 4);
+  bits = (bits & kSign) ? (bits & ~kSign) : ~bits;
+  return std::bit_cast<double>(bits);
+}
+
 std::string EncodeCdxNumber(double value) {
   if (value == 0.0) value = 0.0;  // -0 sorts as 0
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-  if (bits & (std::uint64_t{1} << 63)) {
-    bits = ~bits;
-  } else {
-    bits |= std::uint64_t{1} << 63;
-  }
-  std::string out(8, '\0');
-  for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
-  return TrimTrailing(out, '\0');
+  std::uint8_t key[8];
+  EncodeNumericKey(value, key);
+  return std::string(
+      orvex::TrimRight(std::string_view(reinterpret_cast<const char*>(key), sizeof key), '\0'));
 }
 
 CdxLeafPacker::CdxLeafPacker(const CdxLeafLayout& layout, int keyLength, std::uint8_t /*fill*/)
@@ -305,7 +302,10 @@ bool XDobjCDXTag::ReadTagHeader() {
   const std::string& keyExpression = header.KeyExpression;
   const std::string& forExpression = header.ForExpression;
   const bool isDirectory = position == 0;
-  if (!rootOk || !lengthOk || (!isDirectory && TrimBoth(keyExpression).empty())) return false;
+  // The expressions of a tag header, like index file and tag names, count tabs
+  // as blanks.
+  if (!rootOk || !lengthOk || (!isDirectory && orvex::Trim(keyExpression, orvex::IsSpaceOrTab).empty()))
+    return false;
 
   RootField() = root;
   counter_ = header.Counter;
@@ -313,7 +313,8 @@ bool XDobjCDXTag::ReadTagHeader() {
   general_ = header.Collation == "GENERAL";
   const bool descending = header.Order != 0;
   const bool unique = (options_ & orvex::kCdxOptUnique) != 0;
-  const bool hasFor = (options_ & orvex::kCdxOptFor) != 0 && !TrimBoth(forExpression).empty();
+  const bool hasFor =
+      (options_ & orvex::kCdxOptFor) != 0 && !orvex::Trim(forExpression, orvex::IsSpaceOrTab).empty();
   SetExpressions(keyExpression, hasFor ? forExpression : std::string());
   SetOptions(unique, descending, hasFor);
   SetKeyLayout('C', keyLength, keyLength + 8, 500 / (keyLength + 8));
@@ -438,7 +439,7 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
     // which the leaf does not store either.
     if (text.size() > static_cast<std::size_t>(KeyLength()))
       text.resize(static_cast<std::size_t>(KeyLength()));
-    if (trim) text = TrimTrailing(text, ' ');
+    if (trim) text.resize(orvex::TrimRight(text).size());
     key.SetText(text);
     return;
   }
@@ -471,7 +472,7 @@ void XDobjCDXTag::SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* by
 // ---------------------------------------------------------------------------
 
 void XDobjCDXTag::DetermineKeyType() {
-  if (TrimBoth(KeyExpression()).empty()) {
+  if (orvex::Trim(KeyExpression(), orvex::IsSpaceOrTab).empty()) {
     SetKeyLayout('C', 10, 0, 0);
     SetDerivedLengths(10);
     keyTypeKnown_ = true;
@@ -839,7 +840,7 @@ void XDobjCDXFile::WritePendingCounter() {
 
 std::unique_ptr<XDobjCDXFile> XDobjCDXFile::Open(XDO_dBaseDBF* table, const std::string& name, bool create,
                                                  bool overwrite) {
-  std::string path = orvex::DefaultExtension(TrimBoth(name), ".cdx");
+  std::string path = orvex::DefaultExtension(std::string(orvex::Trim(name, orvex::IsSpaceOrTab)), ".cdx");
   if (table && !HasDirectory(path)) path = DirectoryOf(table->FileName()) + path;
   const bool shared = table ? table->IsShared() : false;
   const bool readWrite = table ? table->IsReadWrite() : true;
@@ -885,7 +886,7 @@ void XDobjCDXFile::ReadDirectory() {
         MarkCorrupted();
         break;
       }
-      auto tag = std::make_unique<XDobjCDXTag>(this, orvex::AnsiUpperCase(TrimTrailing(key.AsText(), ' ')),
+      auto tag = std::make_unique<XDobjCDXTag>(this, orvex::AnsiUpperCase(orvex::TrimRight(key.AsText())),
                                                key.RecNo);
       if (!tag->Valid() || ++guard > limit) {
         MarkCorrupted();
@@ -976,7 +977,7 @@ void XDobjCDXFile::AddDirectoryEntry(const std::string& upperName, std::int64_t 
 
 XDobjIndexTag* XDobjCDXFile::AddTag(const std::string& name, const std::string& keyExpression, bool unique,
                                     bool ascending, const std::string& forExpression) {
-  const std::string upper = orvex::AnsiUpperCase(TrimBoth(name));
+  const std::string upper = orvex::AnsiUpperCase(orvex::Trim(name, orvex::IsSpaceOrTab));
   if (upper.empty() || upper.size() > static_cast<std::size_t>(kMaxTagName)) {
     throw ECorvaneError(orvex::Format("Tag name %s must be 1 to %d characters long", {name, kMaxTagName}));
   }

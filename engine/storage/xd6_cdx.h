@@ -216,7 +216,13 @@ class CdxLeafPacker {
   std::string previous_;
 };
 
-// Stored forms of numbers and day numbers (see the file comment).
+// The 8 bytes of a number in key order (high byte first: the IEEE 754 double
+// with its sign bit set when clear and all bits inverted when set), and back.
+// Every double keeps its own form, -0 too (just below 0).
+void EncodeNumericKey(double value, std::uint8_t* key);
+double DecodeNumericKey(const std::uint8_t* key);
+// Stored forms of numbers and day numbers (see the file comment): the numeric
+// key of the value, -0 taken as 0, without trailing zero bytes.
 std::string EncodeCdxNumber(double value);
 
 }  // namespace orvex

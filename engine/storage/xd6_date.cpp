@@ -8,6 +8,7 @@
 
 #include <ctime>
 
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -47,13 +48,6 @@ int Digits(std::string_view text, std::size_t from, std::size_t count) {
   int value = 0;
   for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
   return value;
-}
-
-// Trailing blanks; control bytes (a NUL-filled field) count as blanks too.
-std::string_view TrimRight(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= ' ') --n;
-  return text.substr(0, n);
 }
 
 void AppendPadded(std::string& out, int value, int width) {
@@ -135,7 +129,8 @@ std::string TxdDBFDate::ToDisplayText(int dayNumber) const {
 }
 
 int TxdDBFDate::FromText(std::string_view text) const {
-  const std::string_view trimmed = orvex::TrimRight(text);
+  // Control bytes count as trailing blanks too: a NUL-filled field is blank.
+  const std::string_view trimmed = orvex::TrimRight(text, orvex::IsSpaceOrControl);
   if (trimmed.empty() || trimmed == "00000000") return 0;
 
   bool eightDigits = trimmed.size() == 8;

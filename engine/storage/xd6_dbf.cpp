@@ -12,34 +12,17 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 #include "engine/query/xd6_sql.h"
-#include "engine/storage/xd6_dbf_internal.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_memo.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/codepage.h"
 #include "platform/scope_guard.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
-
-namespace detail {
-
-std::string TrimRight(std::string_view s) {
-  std::size_t end = s.size();
-  while (end > 0 && s[end - 1] == ' ') --end;
-  return std::string(s.substr(0, end));
-}
-
-std::string TrimBoth(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size() && s[begin] == ' ') ++begin;
-  return TrimRight(s.substr(begin));
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -93,7 +76,7 @@ std::string FormatFieldNumber(double value, int width, int decimals) {
 }
 
 bool ParseFieldNumber(std::string_view text, double& value) {
-  const std::string t = detail::TrimBoth(text);
+  const std::string t(Trim(text));
   std::size_t i = 0;
   auto digits = [&] {
     std::size_t n = 0;
@@ -425,15 +408,11 @@ void XDO_dBaseDBF::WriteRecord(int n) {
 }
 
 // Retries only help against other handles: while this table itself holds
-// another region (a record lock), the header byte can never be had.
+// another region (a record lock), the header byte can never be had. A refused
+// attempt changes no lock, so that holds for every attempt once it holds.
 bool XDO_dBaseDBF::LockHeaderWaiting() {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (IsShared() && LockCount() > 0 && !tableLock_ && LockedOffset() != lockValues_.headerByte)
-      return false;
-    if (LockHeader()) return true;
-    std::this_thread::sleep_for(kLockPause);
-  }
-  return false;
+  if (IsShared() && LockCount() > 0 && !tableLock_ && LockedOffset() != lockValues_.headerByte) return false;
+  return orvex::RetryLock([&] { return LockHeader(); });
 }
 
 // The header lock is held from the recount to the header write, so two

@@ -11,11 +11,11 @@
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
-#include "engine/storage/xd6_dbf_internal.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_guard.h"
 #include "engine/storage/xd6_memo.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 using orvex::FileMessage;
@@ -44,7 +44,7 @@ bool XDO_dBaseFld::IsBinary(const TxdDBFFields& f) const {
 }
 
 std::string XDO_dBaseFld::StoredTrimmed(const TxdDBFFields& f) const {
-  return orvex::detail::TrimRight(FieldBytes(f));
+  return std::string(orvex::TrimRight(FieldBytes(f)));
 }
 
 std::string XDO_dBaseFld::FieldLabel(const TxdDBFFields& f) const {
@@ -52,7 +52,7 @@ std::string XDO_dBaseFld::FieldLabel(const TxdDBFFields& f) const {
 }
 
 TxdDBFFields* XDO_dBaseFld::FindField(std::string_view name) {
-  const std::string wanted = orvex::detail::TrimRight(name);
+  const std::string wanted(orvex::TrimRight(name));
   if (wanted.size() > 10) return nullptr;
   for (int n = 1; n <= FieldCount(); ++n) {
     TxdDBFFields* f = Field(n);
@@ -332,18 +332,18 @@ std::string XDO_dBaseFld::TextByNumber(int n) {
   switch (f->Type) {
     case 'B':
     case 'G': {
-      const std::string lead = orvex::detail::TrimBoth(text);
+      const std::string lead(orvex::Trim(text));
       const bool holdsBlock = lead.compare("0") > 0;  // byte order, as unsigned chars
       if (f->Type == 'B') return holdsBlock ? "--BINARY--" : "--binary--";
       return holdsBlock ? "-GENERAL--" : "-general--";
     }
     case 'D':
-      return orvex::detail::TrimRight(DBFDate().ToDisplayText(DBFDate().FromText(text)));
+      return std::string(orvex::TrimRight(DBFDate().ToDisplayText(DBFDate().FromText(text))));
     case 'F':
     case 'N': {
-      const std::string trimmed = orvex::detail::TrimBoth(text);
+      const std::string trimmed(orvex::Trim(text));
       if (!trimmed.empty()) return trimmed;
-      return orvex::detail::TrimBoth(orvex::FormatFieldNumber(0, f->Length, f->Decimals));
+      return std::string(orvex::Trim(orvex::FormatFieldNumber(0, f->Length, f->Decimals)));
     }
     case 'L':
       return (!text.empty() && kTrueLetters.find(text) != std::string_view::npos) ? "T" : "F";
@@ -366,7 +366,7 @@ bool XDO_dBaseFld::SetTextByNumber(int n, std::string_view text) {
       return SetDateByNumber(n, DBFDate().FromText(text));
     case 'F':
     case 'N': {
-      const std::string t = orvex::detail::TrimRight(text);
+      const std::string t(orvex::TrimRight(text));
       double value = 0;
       if (!t.empty() && !orvex::TryStrToFloat(t, value)) {
         throw ECorvaneError(Format("Invalid %s value for field %s", {"Number", f->Name}));
@@ -447,7 +447,7 @@ void XDO_dBaseFld::FillFromValues(std::string& image, std::string_view fieldList
   std::size_t pos = 0;
   while (pos <= fieldList.size()) {
     const std::size_t end = std::min(fieldList.find(';', pos), fieldList.size());
-    const std::string name = orvex::detail::TrimBoth(fieldList.substr(pos, end - pos));
+    const std::string name(orvex::Trim(fieldList.substr(pos, end - pos)));
     pos = end + 1;
     if (name.empty()) continue;
     const std::size_t pick = value.IsArray ? index : 0;

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "engine/storage/xd6_error.h"
@@ -398,10 +397,7 @@ void XDO_DiskFile::CountLock() {
 }
 
 void XDO_DiskFile::LockRegionWaiting(std::int64_t offset, std::int64_t length) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (LockRegion(offset, length)) return;
-    std::this_thread::sleep_for(kLockPause);
-  }
+  if (orvex::RetryLock([&] { return LockRegion(offset, length); })) return;
   throw ECorvaneError(FileMessage("Can not Lock file %s", path_));
 }
 

@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "engine/storage/xd6_tool.h"
 
@@ -177,6 +178,19 @@ LockValues LockValuesOf(TxdLokProtocol protocol);
 // Region of LockMemo on a memo file and of LockIndex on an index file.
 LockSpan MemoLockSpan(TxdLokProtocol protocol);
 LockSpan IndexLockSpan(TxdLokProtocol protocol);
+
+// The waiting of every lock that may be retried: tryLock (one attempt, never
+// waiting, true when the lock is had) up to attempts times, with a pause after
+// each refusal, the last one too. True when an attempt succeeded.
+template <class TryLock>
+bool RetryLock(TryLock&& tryLock, int attempts = XDO_DiskFile::kLockAttempts,
+               std::chrono::milliseconds pause = XDO_DiskFile::kLockPause) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (tryLock()) return true;
+    std::this_thread::sleep_for(pause);
+  }
+  return false;
+}
 
 // "\" and "/" both separate directories. A name starting with "/" is absolute;
 // any other is taken against the current directory. The result uses "/".

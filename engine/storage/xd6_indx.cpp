@@ -13,6 +13,7 @@
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_guard.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace {
@@ -44,12 +45,6 @@ constexpr std::size_t kMaxFreeNodes = 16;
 // Page writes drop the kept copies of the pages they touch, taken in units of
 // the smallest node.
 constexpr std::int64_t kPageUnit = 512;
-
-std::string TrimTrailingBlanks(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return std::string(text.substr(0, n));
-}
 
 }  // namespace
 
@@ -103,7 +98,7 @@ void XDobjIndexTag::DefineTag(const std::string& keyExpression, bool unique, boo
   forExpression_ = forExpression;
   unique_ = unique;
   descending_ = !ascending;
-  hasFor_ = !TrimTrailingBlanks(forExpression).empty();
+  hasFor_ = !orvex::TrimRight(forExpression).empty();
   CompileKey();
   CompileFor();
 }
@@ -148,7 +143,7 @@ bool XDobjIndexTag::PageStamp(orvex::PageStamp& /*stamp*/) {
 
 void XDobjIndexTag::CompileKey() {
   keyEval_.reset();
-  if (TrimTrailingBlanks(keyExpression_).empty()) return;
+  if (orvex::TrimRight(keyExpression_).empty()) return;
   XDO_dBaseDBF* table = Table();
   TxdExpUserLink* link = table ? table->ExpLink() : nullptr;
   int noLink = 0;  // without a link there is no STR() width to set
@@ -999,7 +994,7 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
 // ---------------------------------------------------------------------------
 
 void XDobjIndexTag::EncodeBound(std::string_view text, bool& has, XDobjIndexKeyData& bound) {
-  const std::string trimmed = TrimTrailingBlanks(text);
+  const std::string trimmed(orvex::TrimRight(text));
   has = !trimmed.empty();
   bound.Clear();
   bound.RecNo = 0;
@@ -1139,7 +1134,7 @@ bool XDobjIndexFile::UnlockIndex() {
 }
 
 XDobjIndexTag* XDobjIndexFile::FindTag(std::string_view name) const {
-  const std::string wanted = orvex::AnsiUpperCase(TrimTrailingBlanks(name));
+  const std::string wanted = orvex::AnsiUpperCase(orvex::TrimRight(name));
   for (XDobjIndexTag* tag : tags_) {
     if (orvex::AnsiUpperCase(tag->Name()) == wanted) return tag;
   }

@@ -4,7 +4,6 @@
 #include "engine/storage/xd6_sort.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstring>
 #include <exception>
@@ -14,6 +13,7 @@
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -21,16 +21,6 @@ namespace orvex {
 namespace {
 
 constexpr std::size_t kRecordBytes = 4;
-constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-
-void PutBE64(std::uint8_t* p, std::uint64_t v) {
-  PutBE32(p, static_cast<std::uint32_t>(v >> 32));
-  PutBE32(p + 4, static_cast<std::uint32_t>(v));
-}
-
-std::uint64_t GetBE64(const std::uint8_t* p) {
-  return (static_cast<std::uint64_t>(GetBE32(p)) << 32) | GetBE32(p + 4);
-}
 
 // Text and raw keys vary in length and the record number follows a key's
 // last byte: where one key is the beginning of another that goes on with
@@ -324,16 +314,13 @@ std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNum
   std::size_t keyLength = 0;
   switch (value.Type()) {
     case VariantType::Text: {
-      std::string_view text = value.Bytes();
-      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      const std::string_view text = orvex::TrimRight(value.Bytes());
       keyLength = orvex::EscapeKey(text, entry_, orvex::kMaxSortEntry - orvex::kRecordBytes);
       kind = orvex::kSortKindText;
       break;
     }
     case VariantType::Number: {
-      std::uint64_t bits = std::bit_cast<std::uint64_t>(value.AsNumber());
-      bits = (bits & orvex::kSignBit) ? ~bits : (bits | orvex::kSignBit);
-      orvex::PutBE64(entry_, bits);
+      orvex::EncodeNumericKey(value.AsNumber(), entry_);
       keyLength = 8;
       kind = orvex::kSortKindNumber;
       break;
@@ -475,12 +462,9 @@ void TxdSort::DecodeKey(std::uint8_t kind, const std::uint8_t* key, std::size_t 
         value.SetText(std::string_view(reinterpret_cast<const char*>(key), keyLength));
       }
       break;
-    case orvex::kSortKindNumber: {
-      std::uint64_t bits = orvex::GetBE64(key);
-      bits = (bits & orvex::kSignBit) ? (bits & ~orvex::kSignBit) : ~bits;
-      value.SetNumber(std::bit_cast<double>(bits));
+    case orvex::kSortKindNumber:
+      value.SetNumber(orvex::DecodeNumericKey(key));
       break;
-    }
     case orvex::kSortKindDate:
       value.SetDate(static_cast<std::int32_t>(orvex::GetBE32(key)));
       break;

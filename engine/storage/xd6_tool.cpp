@@ -14,6 +14,7 @@
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_error.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/sysutils.h"
 
 namespace orvex {
@@ -330,10 +331,7 @@ void TxdVariant::PadTo(std::size_t n) {
 
 void TxdVariant::TrimTrailing() {
   if (type_ != VariantType::Text) return;
-  // Eight blanks at a time first: keys of long fields end in many.
-  static constexpr char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (size_ >= 8 && std::memcmp(buffer_.get() + size_ - 8, kBlanks, 8) == 0) size_ -= 8;
-  while (size_ > 0 && buffer_[size_ - 1] == ' ') --size_;
+  size_ = orvex::TrimRight(Bytes()).size();
 }
 
 // ---- compare ---------------------------------------------------------------

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -301,6 +304,30 @@ TEST(CdxLayout, NumericKeysAreOrderPreservingBytes) {
   for (std::size_t i = 1; i < std::size(ordered); ++i) {
     EXPECT_LT(orvex::EncodeCdxNumber(ordered[i - 1]), orvex::EncodeCdxNumber(ordered[i])) << ordered[i];
   }
+}
+
+// The full 8-byte form the index builder sorts by: byte order is numeric order
+// over every kind of double, and decoding gives back the same bits (-0 too).
+TEST(CdxLayout, NumericKeyBytesSortInNumberOrderAndDecodeToTheSameDouble) {
+  using Limits = std::numeric_limits<double>;
+  const double ordered[] = {
+      -Limits::infinity(),  -Limits::max(), -1.03, -1.0, -Limits::min(), -Limits::denorm_min(), -0.0, 0.0,
+      Limits::denorm_min(), Limits::min(),  1.0,   1.03, Limits::max(),  Limits::infinity()};
+  std::string previous;
+  for (const double x : ordered) {
+    SCOPED_TRACE(x);
+    std::uint8_t key[8];
+    orvex::EncodeNumericKey(x, key);
+    const std::string bytes(reinterpret_cast<const char*>(key), 8);
+    if (!previous.empty()) {
+      EXPECT_LT(previous, bytes);
+    }
+    previous = bytes;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(orvex::DecodeNumericKey(key)), std::bit_cast<std::uint64_t>(x));
+  }
+  std::uint8_t one[8];
+  orvex::EncodeNumericKey(1.0, one);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(one), 8), std::string("\xBF\xF0\0\0\0\0\0\0", 8));
 }
 
 TEST(CdxLayout, PackerStoresOnlyBytesNotSharedWithThePreviousKey) {

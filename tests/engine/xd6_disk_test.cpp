@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -235,6 +236,30 @@ TEST_F(DiskFileTest, LockValuesOfTheProtocols) {
     EXPECT_EQ(orvex::MemoLockSpan(c.protocol).offset, c.memo.offset);
     EXPECT_EQ(orvex::MemoLockSpan(c.protocol).length, c.memo.length);
     EXPECT_EQ(orvex::IndexLockSpan(c.protocol).offset, c.memo.offset);
+  }
+}
+
+// Tries until the first success and no further, pausing after every refusal,
+// the last one too.
+TEST(RetryLock, TriesUpToTheLimitAndPausesAfterEachRefusal) {
+  struct Case {
+    int grantedAt;  // the attempt that succeeds; 0 for none
+    int attempts;
+    bool locked;
+    int tries;
+  };
+  const Case cases[] = {
+      {1, 3, true, 1}, {3, 3, true, 3}, {0, 3, false, 3}, {4, 3, false, 3}, {0, 0, false, 0}};
+  constexpr std::chrono::milliseconds kPause{20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "granted at " << c.grantedAt << " of " << c.attempts);
+    int tries = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(orvex::RetryLock([&] { return ++tries == c.grantedAt; }, c.attempts, kPause), c.locked);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(tries, c.tries);
+    const int refusals = c.locked ? c.tries - 1 : c.tries;
+    EXPECT_GE(elapsed, refusals * kPause);
   }
 }
 
