@@ -122,7 +122,8 @@ TEST_P(FixtureWalk, EveryTagWalksAsTheReferenceDump) {
     EXPECT_EQ(tag->Descending(), want.descending);
     EXPECT_EQ(tag->Unique(), want.unique);
     std::vector<std::string> got;
-    for (std::int64_t r = tag->GoToKey(-3); !tag->Eof(); r = tag->GoToKey(-1)) {
+    for (std::int64_t r = tag->GoToKey(XDO_dBaseDBF::kFirst); !tag->Eof();
+         r = tag->GoToKey(XDO_dBaseDBF::kNext)) {
       got.push_back(std::to_string(r) + "\t" + DumpForm(*tag, tag->CurrentKey()));
       if (got.size() > want.lines.size()) break;
     }
@@ -283,8 +284,8 @@ TEST_P(FixtureCheck, ForeignTreesPassTheCheckAndRebuildToTheSameKeys) {
     XDobjIndexTag* tag = t.cdx->FindTag(want.name);
     ASSERT_NE(tag, nullptr);
     std::vector<std::string> got;
-    for (std::int64_t r = tag->GoToKey(-3); !tag->Eof() && got.size() <= want.lines.size();
-         r = tag->GoToKey(-1)) {
+    for (std::int64_t r = tag->GoToKey(XDO_dBaseDBF::kFirst); !tag->Eof() && got.size() <= want.lines.size();
+         r = tag->GoToKey(XDO_dBaseDBF::kNext)) {
       got.push_back(std::to_string(r) + "\t" + DumpForm(*tag, tag->CurrentKey()));
     }
     EXPECT_EQ(got, want.lines);
@@ -330,7 +331,7 @@ TEST(CdxFixtureGeneral, GeneralCollationTagIsKeptIntactAndRefused) {
   EXPECT_FALSE(cdx->Corrupted());
   XDobjIndexTag* tag = cdx->FindTag("NAME");
   EXPECT_TRUE(static_cast<XDobjCDXTag*>(tag)->GeneralCollation());
-  EXPECT_EQ(tag->GoToKey(-3), 2);  // stored order still walks
+  EXPECT_EQ(tag->GoToKey(XDO_dBaseDBF::kFirst), 2);  // stored order still walks
   const std::string refusal =
       "Tag NAME of index file " + path + " uses the GENERAL collation, which cannot be searched or updated";
   XDobjIndexKeyData key;

@@ -62,13 +62,16 @@ XDobjIndexKeyData Key(const std::string& text) {
 
 std::vector<std::int64_t> Forward(XDobjIndexTag& tag) {
   std::vector<std::int64_t> out;
-  for (std::int64_t r = tag.GoToKey(-3); !tag.Eof(); r = tag.GoToKey(-1)) out.push_back(r);
+  for (std::int64_t r = tag.GoToKey(XDO_dBaseDBF::kFirst); !tag.Eof(); r = tag.GoToKey(XDO_dBaseDBF::kNext))
+    out.push_back(r);
   return out;
 }
 
 std::vector<std::int64_t> Backward(XDobjIndexTag& tag) {
   std::vector<std::int64_t> out;
-  for (std::int64_t r = tag.GoToKey(-4); !tag.Bof(); r = tag.GoToKey(-2)) out.push_back(r);
+  for (std::int64_t r = tag.GoToKey(XDO_dBaseDBF::kLast); !tag.Bof();
+       r = tag.GoToKey(XDO_dBaseDBF::kPrevious))
+    out.push_back(r);
   return out;
 }
 
@@ -79,15 +82,15 @@ TEST(IndexCursor, MovesReportBofAndEofAtBothEnds) {
   Names n(kNames);
   EXPECT_EQ(Forward(*n.up), (std::vector<std::int64_t>{2, 4, 3, 1, 5}));
   EXPECT_EQ(Backward(*n.up), (std::vector<std::int64_t>{5, 1, 3, 4, 2}));
-  EXPECT_EQ(n.up->GoToKey(-4), 5);
-  EXPECT_EQ(n.up->GoToKey(-1), 0);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kLast), 5);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 0);
   EXPECT_TRUE(n.up->Eof());
   EXPECT_FALSE(n.up->Bof());
-  EXPECT_EQ(n.up->GoToKey(-2), 5);  // back from beyond the end: the last key
-  EXPECT_EQ(n.up->GoToKey(-3), 2);
-  EXPECT_EQ(n.up->GoToKey(-2), 0);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kPrevious), 5);  // back from beyond the end: the last key
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kFirst), 2);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kPrevious), 0);
   EXPECT_TRUE(n.up->Bof());
-  EXPECT_EQ(n.up->GoToKey(-1), 2);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 2);
 }
 
 TEST(IndexCursor, EmptyTagSetsBothFlags) {
@@ -103,12 +106,12 @@ TEST(IndexCursor, EmptyTagSetsBothFlags) {
 TEST(IndexCursor, DescendingTagReadsFromTheEndWithFlagsOfItsOwnOrder) {
   Names n(kNames);
   EXPECT_EQ(Forward(*n.down), (std::vector<std::int64_t>{5, 1, 3, 4, 2}));
-  EXPECT_EQ(n.down->GoToKey(-3), 5);
-  EXPECT_EQ(n.down->GoToKey(-2), 0);
+  EXPECT_EQ(n.down->GoToKey(XDO_dBaseDBF::kFirst), 5);
+  EXPECT_EQ(n.down->GoToKey(XDO_dBaseDBF::kPrevious), 0);
   EXPECT_TRUE(n.down->Bof());
   EXPECT_FALSE(n.down->Eof());
-  EXPECT_EQ(n.down->GoToKey(-4), 2);
-  EXPECT_EQ(n.down->GoToKey(-1), 0);
+  EXPECT_EQ(n.down->GoToKey(XDO_dBaseDBF::kLast), 2);
+  EXPECT_EQ(n.down->GoToKey(XDO_dBaseDBF::kNext), 0);
   EXPECT_TRUE(n.down->Eof());
 }
 
@@ -151,45 +154,45 @@ TEST(IndexSearch, SearchesInADeepTreeLeaveTheCursorWhereTheyStop) {
   Names n(names);
   n.cdx->Exact = true;
   EXPECT_EQ(n.up->FindKey(Key("n12000")), 1001);
-  EXPECT_EQ(n.up->GoToKey(-1), 1002);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 1002);
   EXPECT_EQ(n.up->FindKey(Key("n12001")), 0);  // between keys: on the next one
   EXPECT_FALSE(n.up->Eof());
   EXPECT_EQ(n.up->CurrentKey().AsText(), "n12002");
-  EXPECT_EQ(n.up->GoToKey(-2), 1001);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kPrevious), 1001);
   EXPECT_EQ(n.up->FindKey(Key("z")), 0);
   EXPECT_TRUE(n.up->Eof());
   EXPECT_FALSE(n.up->Bof());
   EXPECT_EQ(n.up->CurrentKey().AsText(), "n10000");
   EXPECT_EQ(n.up->CurrentKey().RecNo, 0);
-  EXPECT_EQ(n.up->GoToKey(-2), 2999);  // the cursor stood on the last key
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kPrevious), 2999);  // the cursor stood on the last key
   EXPECT_EQ(n.up->FindKey(Key("z")), 0);
-  EXPECT_EQ(n.up->GoToKey(-1), 0);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 0);
   EXPECT_TRUE(n.up->Eof());
   EXPECT_EQ(n.up->FindKey(Key("a")), 0);  // before the first key: on it, BOF
   EXPECT_TRUE(n.up->Bof());
   EXPECT_EQ(n.up->CurrentKey().RecNo, 1);
-  EXPECT_EQ(n.up->GoToKey(-1), 2);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 2);
   EXPECT_EQ(n.down->FindKey(Key("n15000")), 2501);
-  EXPECT_EQ(n.down->GoToKey(-1), 2500);  // descending: the next is the smaller key
+  EXPECT_EQ(n.down->GoToKey(XDO_dBaseDBF::kNext), 2500);  // descending: the next is the smaller key
 }
 
 TEST(IndexSearch, LookupLeavesTheCursorWhereItWas) {
   Names n(kNames);
-  EXPECT_EQ(n.up->GoToKey(-3), 2);
-  EXPECT_EQ(n.up->GoToKey(-1), 4);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kFirst), 2);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 4);
   EXPECT_EQ(n.up->LookupKey(Key("dave")), 5);
   EXPECT_EQ(n.up->LookupKey(Key("da")), 0);  // exact
   EXPECT_EQ(n.up->CurrentKey().RecNo, 4);
-  EXPECT_EQ(n.up->GoToKey(-1), 3);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 3);
 }
 
 TEST(IndexSearch, SyncFollowsTheTablesRecord) {
   Names n(kNames);
   n.table->GoTo(3);
   EXPECT_EQ(n.up->SyncToRecord(3), 3);
-  EXPECT_EQ(n.up->GoToKey(-1), 1);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 1);
   EXPECT_EQ(n.up->SyncToRecord(1), 1);  // already there: the cursor stays
-  EXPECT_EQ(n.up->GoToKey(-2), 3);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kPrevious), 3);
 }
 
 TEST(IndexSearch, AWriteLeavesAHeldCursorOnTheRecordWritten) {
@@ -201,9 +204,9 @@ TEST(IndexSearch, AWriteLeavesAHeldCursorOnTheRecordWritten) {
   n.table->Append();
   EXPECT_EQ(n.up->CurrentKey().RecNo, 6);  // the last key, yet not beyond the end
   EXPECT_FALSE(n.up->Eof());
-  EXPECT_EQ(n.up->GoToKey(-2), 5);
-  EXPECT_EQ(n.up->GoToKey(-1), 6);
-  EXPECT_EQ(n.up->GoToKey(-1), 0);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kPrevious), 5);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 6);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kNext), 0);
   EXPECT_TRUE(n.up->Eof());
 }
 
@@ -232,7 +235,7 @@ TEST(IndexRange, BoundsLimitMovesAndSearches) {
   EXPECT_EQ(Forward(*n.up).size(), 5u);
   // A bound above every key leaves nothing in view.
   n.up->SetRange("\xFF", "\xFF", false, false, true);
-  EXPECT_EQ(n.up->GoToKey(-3), 0);
+  EXPECT_EQ(n.up->GoToKey(XDO_dBaseDBF::kFirst), 0);
   EXPECT_TRUE(n.up->Bof() && n.up->Eof());
 }
 

@@ -383,7 +383,8 @@ struct Built {
 
   std::vector<Key> Walk() {
     std::vector<Key> out;
-    for (std::int64_t r = tag->GoToKey(-3); !tag->Eof(); r = tag->GoToKey(-1)) {
+    for (std::int64_t r = tag->GoToKey(XDO_dBaseDBF::kFirst); !tag->Eof();
+         r = tag->GoToKey(XDO_dBaseDBF::kNext)) {
       out.push_back({std::string(tag->CurrentKey().Bytes()), static_cast<std::int32_t>(r)});
     }
     tag->ReleasePath();
@@ -551,7 +552,8 @@ TEST(XDobjSortCDXTest, UniqueTagKeepsTheFirstRecordOfEachKey) {
   }
   tag->WriteTagHeader();
   std::vector<std::pair<std::string, std::int64_t>> got;
-  for (std::int64_t r = tag->GoToKey(-3); !tag->Eof(); r = tag->GoToKey(-1)) {
+  for (std::int64_t r = tag->GoToKey(XDO_dBaseDBF::kFirst); !tag->Eof();
+       r = tag->GoToKey(XDO_dBaseDBF::kNext)) {
     got.emplace_back(std::string(tag->CurrentKey().Bytes()), r);
   }
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::int64_t>>{{"A", 1}, {"B", 2}}));
@@ -597,7 +599,8 @@ TEST(XDobjSortCDXTest, DefiningATagReportsProgressAndBuildsFromTheRecords) {
                                {-1, 2, 4}, {2, 1, 0}, {2, 2, 0}, {2, 3, 0}, {0, 0, 0}};
   EXPECT_EQ(table.reports, want);
   std::vector<std::pair<std::string, std::int64_t>> got;
-  for (std::int64_t r = tag->GoToKey(-3); !tag->Eof(); r = tag->GoToKey(-1)) {
+  for (std::int64_t r = tag->GoToKey(XDO_dBaseDBF::kFirst); !tag->Eof();
+       r = tag->GoToKey(XDO_dBaseDBF::kNext)) {
     got.emplace_back(std::string(tag->CurrentKey().Bytes()), r);
   }
   EXPECT_EQ(got,
