@@ -551,9 +551,13 @@ bool XDobjCDXTag::AddKey(XDobjIndexKeyData& key) {
 
 bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
   EnsureKeyType();
-  std::uint8_t page[kCdxPageSize];
+  std::uint8_t buffer[kCdxPageSize];
   if (position < kCdxPageSize || position % kCdxPageSize != 0) File()->RaiseCorrupted();
-  if (!File()->ReadPage(position, page, sizeof page)) File()->RaiseCorrupted();
+  const std::uint8_t* page = NodePage(position);
+  if (!page) {
+    if (!File()->ReadPage(position, buffer, sizeof buffer)) File()->RaiseCorrupted();
+    page = buffer;
+  }
   const int attributes = orvex::GetLE16(page);
   if (attributes > orvex::kCdxLeafRoot) File()->RaiseCorrupted();
   // The node's entry objects are refilled in place (orvex::NodeFiller), so a
@@ -1008,6 +1012,7 @@ bool XDobjCDXFile::DeleteTag(const std::string& name) {
 void XDobjCDXFile::Reindex() {
   CheckTagsUsable();
   for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ForgetPages();  // the file is cut back
+  ForgetAllPages();
   // Every tag must be buildable before the file is cut back: an expression
   // that does not compile fails the rebuild while the old pages still stand.
   for (std::size_t i = 0; i < TagCount(); ++i) CdxTag(i)->PrepareBuild();
@@ -1073,6 +1078,7 @@ bool XDobjCDXFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
       orvex::PutLE32(bytes, counter + 1);
       WritePage(kCounterAt, bytes, sizeof bytes);
       for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->CounterRaisedHere(counter, counter + 1);
+      PagesCounterRaised(counter, counter + 1);
     } else {
       // No other workstation reads the counter of a file opened exclusively:
       // it is written once, at the next flush or when the file closes.

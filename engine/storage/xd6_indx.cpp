@@ -238,19 +238,25 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 // The path
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareMap::iterator found) {
-  const SpareList::iterator spare = found->second;
+XDobjIndexTag::SpareSlot* XDobjIndexTag::FindSpare(std::int64_t position) {
+  if (position <= 0 || position % kPageUnit != 0) return nullptr;
+  SpareSlot* slot = spareAt_.Find(static_cast<std::uint64_t>(position / kPageUnit));
+  return slot && slot->present ? slot : nullptr;
+}
+
+std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
+  const SpareList::iterator spare = slot.at;
   SpareList& list = spare->leaf ? spareLeaves_ : spareInterior_;
   std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
   spareShells_.splice(spareShells_.begin(), list, spare);
-  mapShells_.push_back(spareAt_.extract(found));
+  slot.present = false;
   return node;
 }
 
 void XDobjIndexTag::DropSpare(std::int64_t position) {
-  const auto found = spareAt_.find(position);
-  if (found == spareAt_.end()) return;
-  std::unique_ptr<XDobjIndexKey> node = Unspare(found);
+  SpareSlot* slot = FindSpare(position);
+  if (!slot) return;
+  std::unique_ptr<XDobjIndexKey> node = Unspare(*slot);
   if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
 }
 
@@ -282,7 +288,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
 void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   if (!node || node->Child) return;
   if (node->Modified || node->Split) node->AsRead = false;
-  if (!node->AsRead || node->Position <= 0) {
+  if (!node->AsRead || node->Position <= 0 || node->Position % kPageUnit != 0) {
     if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
     return;
   }
@@ -296,15 +302,7 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
     list.splice(list.begin(), spareShells_, spareShells_.begin());
     list.front() = SpareNode{position, leaf, std::move(node)};
   }
-  if (mapShells_.empty()) {
-    spareAt_.emplace(position, list.begin());
-  } else {
-    SpareMap::node_type shell = std::move(mapShells_.back());
-    mapShells_.pop_back();
-    shell.key() = position;
-    shell.mapped() = list.begin();
-    spareAt_.insert(std::move(shell));
-  }
+  spareAt_.At(static_cast<std::uint64_t>(position / kPageUnit)) = SpareSlot{list.begin(), true};
   if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
 }
 
@@ -322,6 +320,7 @@ void XDobjIndexTag::TakeStamp() {
     stampSeen_ = stamp;
     stampKnown_ = true;
   }
+  if (stampUsable_) file_->CheckPages(stamp.Counter);
   stampFresh_ = operationDepth_ > 0;
 }
 
@@ -331,6 +330,10 @@ void XDobjIndexTag::CounterRaisedHere(std::uint32_t from, std::uint32_t to) {
   if (stampKnown_ && stampSeen_.Counter == from) stampSeen_.Counter = to;
 }
 
+const std::uint8_t* XDobjIndexTag::NodePage(std::int64_t position) {
+  return keptPagesChecked_ ? file_->CachedNodePage(position) : nullptr;
+}
+
 bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
   if (!stampFresh_) TakeStamp();
   epoch = epoch_;
@@ -338,12 +341,13 @@ bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, int level) {
-  const auto found = spareAt_.find(position);
-  if (found != spareAt_.end()) {
-    std::uint64_t epoch = 0;
-    const SpareList::iterator spare = found->second;
-    if (CurrentEpoch(epoch) && spare->node->ReadEpoch == epoch) {
-      std::unique_ptr<XDobjIndexKey> node = Unspare(found);
+  // The stamp is taken (once per operation) before any kept node or page is
+  // used.
+  std::uint64_t epoch = 0;
+  const bool checked = CurrentEpoch(epoch);
+  if (SpareSlot* slot = FindSpare(position)) {
+    if (checked && slot->at->node->ReadEpoch == epoch) {
+      std::unique_ptr<XDobjIndexKey> node = Unspare(*slot);
       node->Current = -1;
       node->Parent = nullptr;
       // Checked once, when a node is searched again.
@@ -354,7 +358,10 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   }
   std::unique_ptr<XDobjIndexKey> node = TakeNode();
   node->Ascending = false;  // ReadNode may find the order as it decodes
-  if (!ReadNode(position, *node)) file_->RaiseCorrupted();
+  {
+    FlagScope pages(keptPagesChecked_, checked);
+    if (!ReadNode(position, *node)) file_->RaiseCorrupted();
+  }
   // A node read now belongs to the epoch of the stamp seen last: any change
   // since that stamp was taken, before or during this read, shows as a
   // different stamp at the next look, which starts a new epoch.
@@ -1108,7 +1115,59 @@ void XDobjIndexFile::WritePage(std::int64_t position, const void* buffer, std::s
   for (std::int64_t page = position - position % kPageUnit; page < end; page += kPageUnit) {
     for (XDobjIndexTag* tag : tags_) tag->ForgetPage(page);
   }
-  disk_->WriteAt(position, buffer, count);
+  try {
+    disk_->WriteAt(position, buffer, count);
+  } catch (...) {
+    // What reached the file is unknown: its kept pages are read again.
+    for (std::int64_t page = position - position % kPageUnit; page < end; page += kPageUnit)
+      pages_.Erase(page);
+    throw;
+  }
+  pages_.Update(position, buffer, count);
+}
+
+namespace {
+std::size_t& DefaultPageBudget() {
+  static std::size_t bytes = XDobjIndexFile::kDefaultPageCacheBytes;
+  return bytes;
+}
+}  // namespace
+
+void XDobjIndexFile::SetDefaultPageCacheBytes(std::size_t bytes) {
+  DefaultPageBudget() = bytes;
+}
+
+std::size_t XDobjIndexFile::DefaultPageCacheBytes() {
+  return DefaultPageBudget();
+}
+
+void XDobjIndexFile::CheckPages(std::uint32_t counter) {
+  if (pagesChecked_ && counter == pagesCounter_) return;
+  pages_.Clear();
+  pagesCounter_ = counter;
+  pagesChecked_ = true;
+}
+
+void XDobjIndexFile::PagesCounterRaised(std::uint32_t from, std::uint32_t to) {
+  if (pagesChecked_ && pagesCounter_ == from) pagesCounter_ = to;
+}
+
+const std::uint8_t* XDobjIndexFile::CachedNodePage(std::int64_t position) {
+  if (const std::uint8_t* kept = pages_.Find(position)) return kept;
+  std::uint8_t* slot = pages_.Slot(position);
+  if (!slot) return nullptr;
+  bool complete = false;
+  try {
+    complete = ReadPage(position, slot, orvex::IndexPageCache::kPageSize);
+  } catch (...) {
+    pages_.Erase(position);
+    throw;
+  }
+  if (!complete) {
+    pages_.Erase(position);
+    return nullptr;
+  }
+  return slot;
 }
 
 void XDobjIndexFile::Reindex() {}

@@ -50,10 +50,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/xd6_disk.h"
+#include "engine/storage/xd6_pagecache.h"
 #include "engine/storage/xd6_tool.h"
 
 class TxdExpHandler;
@@ -238,6 +238,10 @@ class XDobjIndexTag {
   // index lock: kept pages stay valid when from is the counter they were
   // checked against.
   void CounterRaisedHere(std::uint32_t from, std::uint32_t to);
+  // For a format's ReadNode: the node page at position from the file's kept
+  // pages (or read now and kept) when the change counter was checked in the
+  // operation running; null otherwise (the format reads the page itself).
+  const std::uint8_t* NodePage(std::int64_t position);
 
   // --- state ---
   XDobjIndexFile* File() const { return file_; }
@@ -393,20 +397,28 @@ class XDobjIndexTag {
     std::unique_ptr<XDobjIndexKey> node;
   };
   using SpareList = std::list<SpareNode>;
-  using SpareMap = std::unordered_map<std::int64_t, SpareList::iterator>;
-  // Takes a node off its list and out of spareAt_; the list element and the
-  // map node are kept for the next Recycle, so passing nodes between the path
-  // and the lists allocates nothing.
-  std::unique_ptr<XDobjIndexKey> Unspare(SpareMap::iterator found);
+  // Where a kept node stands in its list, by page number (position / 512).
+  struct SpareSlot {
+    SpareList::iterator at;
+    bool present = false;
+  };
+  // The slot of a node kept for position; null when none is kept.
+  SpareSlot* FindSpare(std::int64_t position);
+  // Takes a node off its list and out of spareAt_; the list element is kept
+  // for the next Recycle, so passing nodes between the path and the lists
+  // allocates nothing.
+  std::unique_ptr<XDobjIndexKey> Unspare(SpareSlot& slot);
   SpareList spareInterior_;
   SpareList spareLeaves_;
-  SpareMap spareAt_;
-  SpareList spareShells_;                       // list elements without a node
-  std::vector<SpareMap::node_type> mapShells_;  // map nodes not in spareAt_
+  orvex::PageTable<SpareSlot> spareAt_;
+  SpareList spareShells_;  // list elements without a node
   std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
   orvex::PageStamp stampSeen_;
   bool stampKnown_ = false;
   bool stampUsable_ = false;  // the format can stamp this tag's pages
+  // Set while ObtainNode reads a node after checking the stamp: NodePage may
+  // take the page from the file's kept pages.
+  bool keptPagesChecked_ = false;
   // The stamp seen last was taken by the operation running (see TakeStamp).
   bool stampFresh_ = false;
   int operationDepth_ = 0;
@@ -458,8 +470,8 @@ class XDobjIndexFile {
   virtual std::int64_t AllocateNode();
   virtual std::int64_t EndOfFile();
   virtual bool ReadPage(std::int64_t position, void* buffer, std::size_t count);
-  // Counts the write (PageWrites) and drops the page from every tag's kept
-  // nodes.
+  // Counts the write (PageWrites), drops the page from every tag's kept
+  // nodes and brings the kept page bytes up to date.
   virtual void WritePage(std::int64_t position, const void* buffer, std::size_t count);
   virtual void Reindex();
   virtual bool RenameTo(const std::string& newTableName);
@@ -494,6 +506,34 @@ class XDobjIndexFile {
   const orvex::LockValues& LockValuesHeld() const { return lockValues_; }
   // Page writes made through this object (WritePage).
   std::uint64_t PageWrites() const { return pageWrites_; }
+
+  // --- node pages kept in memory ---
+  // The pages of tag nodes this handle read or wrote are kept (up to a byte
+  // budget per file) for as long as the change counter on disk stays at the
+  // value they were checked against: another workstation raises it with
+  // every change it makes. A tag checks the counter once per operation
+  // (CheckPages) before it takes pages from here; the handle's own writes
+  // keep the kept copies up to date.
+  static constexpr std::size_t kDefaultPageCacheBytes = std::size_t{64} << 20;
+  // The budget of files opened from now on; 0 keeps no pages.
+  static void SetDefaultPageCacheBytes(std::size_t bytes);
+  static std::size_t DefaultPageCacheBytes();
+  // Empties the kept pages and sets this file's budget.
+  void SetPageCacheBytes(std::size_t bytes) { pages_.SetBudget(bytes); }
+  const orvex::IndexPageCache& PageCache() const { return pages_; }
+  // The change counter now on disk is counter: kept pages checked against
+  // another value are dropped.
+  void CheckPages(std::uint32_t counter);
+  // This handle raised the counter on disk from from to to under the index
+  // lock: pages checked against from stay valid.
+  void PagesCounterRaised(std::uint32_t from, std::uint32_t to);
+  // Drops every kept page (the file was rebuilt).
+  void ForgetAllPages() { pages_.Clear(); }
+  // The 512 bytes of the node page at position, kept or read now and kept;
+  // valid until the next page operation of this file. Null when the page
+  // cannot be read whole. Only for callers that checked the counter in the
+  // operation running.
+  const std::uint8_t* CachedNodePage(std::int64_t position);
   // The next free position, -1 until the first allocation.
   std::int64_t NextFree() const { return nextFree_; }
   // Raises ECorvaneError "Index file %s is corrupted" with the full path.
@@ -517,6 +557,9 @@ class XDobjIndexFile {
   std::int64_t nextFree_ = -1;
   std::int64_t sizeSeen_ = 0;  // the file size PageInFile saw last
   std::uint64_t pageWrites_ = 0;
+  orvex::IndexPageCache pages_{DefaultPageCacheBytes()};
+  std::uint32_t pagesCounter_ = 0;  // the counter the kept pages were checked against
+  bool pagesChecked_ = false;       // pagesCounter_ holds a value
   bool recordOrder_ = false;
   bool valid_ = false;
   bool corrupted_ = false;
