@@ -32,6 +32,7 @@ constexpr std::size_t kEntryOverhead = 80;  // an entry object besides its key b
 constexpr std::size_t kMaxSpareLeaves = 256;
 // Objects kept to read nodes into without allocating.
 constexpr std::size_t kMaxFreeNodes = 16;
+constexpr std::size_t kMaxPooledEntries = 4096;
 // Page writes drop the kept copies of the pages they touch, taken in units of
 // the smallest node.
 constexpr std::int64_t kPageUnit = 512;
@@ -95,12 +96,21 @@ XDobjIndexKeyData* XDobjIndexKey::CurrentEntry() const {
 }
 
 orvex::NodeFiller::~NodeFiller() {
-  while (node_.Count() > filled_) node_.RemoveAt(node_.Count() - 1);
+  while (node_.Count() > filled_) {
+    std::unique_ptr<XDobjIndexKeyData> entry(node_.ExtractAt(node_.Count() - 1));
+    if (pool_ && pool_->size() < kMaxPooledEntries) pool_->push_back(std::move(entry));
+  }
 }
 
 XDobjIndexKeyData& orvex::NodeFiller::Next(std::size_t keyCapacity) {
   if (filled_ < node_.Count()) return *node_.Item(filled_++);
-  auto entry = std::make_unique<XDobjIndexKeyData>();
+  std::unique_ptr<XDobjIndexKeyData> entry;
+  if (pool_ && !pool_->empty()) {
+    entry = std::move(pool_->back());
+    pool_->pop_back();
+  } else {
+    entry = std::make_unique<XDobjIndexKeyData>();
+  }
   entry->Reserve(keyCapacity);
   node_.Add(entry.get());
   ++filled_;
@@ -256,8 +266,17 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
 void XDobjIndexTag::DropSpare(std::int64_t position) {
   SpareSlot* slot = FindSpare(position);
   if (!slot) return;
-  std::unique_ptr<XDobjIndexKey> node = Unspare(*slot);
-  if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
+  Discard(Unspare(*slot));
+}
+
+void XDobjIndexTag::Discard(std::unique_ptr<XDobjIndexKey> node) {
+  if (freeNodes_.size() < kMaxFreeNodes) {
+    freeNodes_.push_back(std::move(node));
+    return;
+  }
+  while (node->Count() > 0 && entryPool_.size() < kMaxPooledEntries) {
+    entryPool_.emplace_back(node->ExtractAt(node->Count() - 1));
+  }
 }
 
 void XDobjIndexTag::ForgetPage(std::int64_t position) {
@@ -289,7 +308,7 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   if (!node || node->Child) return;
   if (node->Modified || node->Split) node->AsRead = false;
   if (!node->AsRead || node->Position <= 0 || node->Position % kPageUnit != 0) {
-    if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
+    Discard(std::move(node));
     return;
   }
   DropSpare(node->Position);  // an older copy of the same page
@@ -1152,6 +1171,12 @@ void XDobjIndexFile::PagesCounterRaised(std::uint32_t from, std::uint32_t to) {
   if (pagesChecked_ && pagesCounter_ == from) pagesCounter_ = to;
 }
 
+void XDobjIndexFile::WriteNodePage(std::int64_t position, const std::uint8_t* page) {
+  WritePage(position, page, orvex::IndexPageCache::kPageSize);
+  if (pages_.Find(position)) return;  // brought up to date by the write
+  if (std::uint8_t* slot = pages_.Slot(position)) std::memcpy(slot, page, orvex::IndexPageCache::kPageSize);
+}
+
 const std::uint8_t* XDobjIndexFile::CachedNodePage(std::int64_t position) {
   if (const std::uint8_t* kept = pages_.Find(position)) return kept;
   std::uint8_t* slot = pages_.Slot(position);
@@ -1209,6 +1234,13 @@ void XDobjIndexFile::Recrypt() {}
 void XDobjIndexFile::LockIndex() {
   const orvex::LockSpan span = orvex::IndexLockSpan(protocol_);
   disk_->LockRegionWaiting(span.offset, span.length);
+  if (disk_->LockCount() == 1) ++indexLockTerm_;
+}
+
+bool XDobjIndexFile::IndexLockHeld() const {
+  const orvex::LockSpan span = orvex::IndexLockSpan(protocol_);
+  return disk_->LockCount() > 0 && disk_->LockedOffset() == span.offset &&
+         disk_->LockedLength() == span.length;
 }
 
 bool XDobjIndexFile::UnlockIndex() {

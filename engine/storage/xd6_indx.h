@@ -123,9 +123,14 @@ struct PageStamp {
 // entry objects the node already holds (and their key buffers). Entries
 // beyond the last one filled are removed when the filler goes, also when
 // decoding stops with an exception.
+// Entry objects given up by nodes, to be filled again (no allocation).
+using EntryPool = std::vector<std::unique_ptr<XDobjIndexKeyData>>;
+
 class NodeFiller {
  public:
-  explicit NodeFiller(XDobjIndexKey& node) : node_(node) {}
+  // Entries the node has beyond those filled go to pool (when given), and
+  // further entries come from it.
+  explicit NodeFiller(XDobjIndexKey& node, EntryPool* pool = nullptr) : node_(node), pool_(pool) {}
   ~NodeFiller();
   NodeFiller(const NodeFiller&) = delete;
   NodeFiller& operator=(const NodeFiller&) = delete;
@@ -134,6 +139,7 @@ class NodeFiller {
 
  private:
   XDobjIndexKey& node_;
+  EntryPool* pool_;
   std::size_t filled_ = 0;
 };
 
@@ -305,6 +311,8 @@ class XDobjIndexTag {
   // The held root position, for RootPosition overrides.
   std::int64_t& RootField() { return rootPosition_; }
   XDobjIndexKey* PathRoot() const { return root_.get(); }
+  // Where a format's ReadNode takes entry objects from (orvex::NodeFiller).
+  orvex::EntryPool* Entries() { return &entryPool_; }
   // Joins the neighbours of a node that leaves the tree (format-specific;
   // nothing here).
   virtual void UnlinkNode(XDobjIndexKey& node);
@@ -413,6 +421,9 @@ class XDobjIndexTag {
   orvex::PageTable<SpareSlot> spareAt_;
   SpareList spareShells_;  // list elements without a node
   std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
+  orvex::EntryPool entryPool_;
+  // Keeps node as an object to read into, or gives its entries to the pool.
+  void Discard(std::unique_ptr<XDobjIndexKey> node);
   orvex::PageStamp stampSeen_;
   bool stampKnown_ = false;
   bool stampUsable_ = false;  // the format can stamp this tag's pages
@@ -486,6 +497,10 @@ class XDobjIndexFile {
   // file %s" after the retries. UnlockIndex releases one level.
   void LockIndex();
   bool UnlockIndex();
+  // The index lock is held by this object, and which taking of it (raised
+  // each time the lock is taken anew).
+  bool IndexLockHeld() const;
+  std::uint64_t IndexLockTerm() const { return indexLockTerm_; }
   // Case-insensitive, in list order; null when absent.
   XDobjIndexTag* FindTag(std::string_view name) const;
   XDobjIndexTag* TagAt(std::size_t index) const { return tags_.Item(index); }
@@ -534,6 +549,8 @@ class XDobjIndexFile {
   // cannot be read whole. Only for callers that checked the counter in the
   // operation running.
   const std::uint8_t* CachedNodePage(std::int64_t position);
+  // WritePage of a whole node page, which is then kept as written.
+  void WriteNodePage(std::int64_t position, const std::uint8_t* page);
   // The next free position, -1 until the first allocation.
   std::int64_t NextFree() const { return nextFree_; }
   // Raises ECorvaneError "Index file %s is corrupted" with the full path.
@@ -557,6 +574,7 @@ class XDobjIndexFile {
   std::int64_t nextFree_ = -1;
   std::int64_t sizeSeen_ = 0;  // the file size PageInFile saw last
   std::uint64_t pageWrites_ = 0;
+  std::uint64_t indexLockTerm_ = 0;
   orvex::IndexPageCache pages_{DefaultPageCacheBytes()};
   std::uint32_t pagesCounter_ = 0;  // the counter the kept pages were checked against
   bool pagesChecked_ = false;       // pagesCounter_ holds a value
