@@ -1179,6 +1179,20 @@ void XDobjIndexFile::WriteNodePage(std::int64_t position, const std::uint8_t* pa
 
 const std::uint8_t* XDobjIndexFile::CachedNodePage(std::int64_t position) {
   if (const std::uint8_t* kept = pages_.Find(position)) return kept;
+  constexpr std::size_t page = orvex::IndexPageCache::kPageSize;
+  if (position >= 0 && pages_.Room() >= kReadAheadBytes / page) {
+    // The index files of this engine are never enciphered, so ReadPage is
+    // the disk read itself; the pages read are kept as they are on disk.
+    readAhead_.resize(kReadAheadBytes);
+    const std::int64_t start = position - position % static_cast<std::int64_t>(kReadAheadBytes);
+    const std::size_t got = disk_->ReadAt(start, readAhead_.data(), kReadAheadBytes);
+    for (std::size_t at = 0; at + page <= got; at += page) {
+      const std::int64_t where = start + static_cast<std::int64_t>(at);
+      if (pages_.Find(where)) continue;
+      if (std::uint8_t* slot = pages_.Slot(where)) std::memcpy(slot, readAhead_.data() + at, page);
+    }
+    if (const std::uint8_t* kept = pages_.Find(position)) return kept;
+  }
   std::uint8_t* slot = pages_.Slot(position);
   if (!slot) return nullptr;
   bool complete = false;

@@ -529,7 +529,7 @@ class XDobjIndexFile {
   // every change it makes. A tag checks the counter once per operation
   // (CheckPages) before it takes pages from here; the handle's own writes
   // keep the kept copies up to date.
-  static constexpr std::size_t kDefaultPageCacheBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kDefaultPageCacheBytes = std::size_t{128} << 20;
   // The budget of files opened from now on; 0 keeps no pages.
   static void SetDefaultPageCacheBytes(std::size_t bytes);
   static std::size_t DefaultPageCacheBytes();
@@ -549,6 +549,10 @@ class XDobjIndexFile {
   // cannot be read whole. Only for callers that checked the counter in the
   // operation running.
   const std::uint8_t* CachedNodePage(std::int64_t position);
+  // While the store has room, a missing page is read with the pages around
+  // it in one read of this many bytes (a tree built bottom-up lies in long
+  // runs of its own pages).
+  static constexpr std::size_t kReadAheadBytes = 64 * 1024;
   // WritePage of a whole node page, which is then kept as written.
   void WriteNodePage(std::int64_t position, const std::uint8_t* page);
   // The next free position, -1 until the first allocation.
@@ -576,8 +580,9 @@ class XDobjIndexFile {
   std::uint64_t pageWrites_ = 0;
   std::uint64_t indexLockTerm_ = 0;
   orvex::IndexPageCache pages_{DefaultPageCacheBytes()};
-  std::uint32_t pagesCounter_ = 0;  // the counter the kept pages were checked against
-  bool pagesChecked_ = false;       // pagesCounter_ holds a value
+  std::vector<std::uint8_t> readAhead_;  // pages read together (CachedNodePage)
+  std::uint32_t pagesCounter_ = 0;       // the counter the kept pages were checked against
+  bool pagesChecked_ = false;            // pagesCounter_ holds a value
   bool recordOrder_ = false;
   bool valid_ = false;
   bool corrupted_ = false;

@@ -83,6 +83,8 @@ class IndexPageCache {
   void Clear();
 
   std::size_t PageCount() const { return filled_; }
+  // Pages that can still be stored without giving any up.
+  std::size_t Room() const { return maxSlots_ - filled_; }
 
  private:
   static constexpr std::size_t kChunkPages = 256;
