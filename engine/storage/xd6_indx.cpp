@@ -29,7 +29,10 @@ constexpr std::size_t kMinSpareInterior = 4096;
 constexpr std::size_t kMaxSpareInterior = 65536;
 constexpr std::size_t kSpareInteriorBytes = std::size_t{16} << 20;
 constexpr std::size_t kEntryOverhead = 80;  // an entry object besides its key bytes
-constexpr std::size_t kMaxSpareLeaves = 256;
+// Leaves are kept decoded only for a return soon after (the record just
+// written, a skip back): the file's kept pages hold every page as read, and
+// a short list keeps the objects passed between path and list warm.
+constexpr std::size_t kMaxSpareLeaves = 32;
 // Objects kept to read nodes into without allocating.
 constexpr std::size_t kMaxFreeNodes = 16;
 constexpr std::size_t kMaxPooledEntries = 4096;
