@@ -31,9 +31,14 @@
 //     when they hold their page as read and the page stamp (the file's change
 //     counter on disk) has not moved since, put back on the path without a
 //     read; the stamp is taken once per operation (when the path is made
-//     afresh), and every page write through the file drops the kept copy of
-//     that page, so the handle's own writes never make it read the others
-//     again;
+//     afresh, at the latest before the first node is obtained), and every
+//     page write through the file drops the kept copy of that page, so the
+//     handle's own writes never make it read the others again;
+//   - below those, the file keeps node pages as bytes (orvex::IndexPageCache,
+//     a byte budget per file): filled by reads and by this handle's own node
+//     writes, brought up to date by every write, and emptied when a tag's
+//     stamp shows a counter other than the one they were checked against;
+//     only tags whose format can stamp their pages take pages from it;
 //   - the parent's current entry is the one that points to its child object;
 //   - nodes are written only when dropped from the path, deepest first, so a
 //     node that splits while being written never has a child object; a split
