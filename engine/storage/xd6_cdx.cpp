@@ -555,6 +555,10 @@ bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
   if (!page) {
     if (!File()->ReadPage(position, buffer, sizeof buffer)) File()->RaiseCorrupted();
     page = buffer;
+  } else {
+    // A kept page is seldom in the processor's caches: its lines are asked
+    // for together rather than one after another as decoding reaches them.
+    for (int line = 0; line < kCdxPageSize; line += 64) __builtin_prefetch(page + line);
   }
   const int attributes = orvex::GetLE16(page);
   if (attributes > orvex::kCdxLeafRoot) File()->RaiseCorrupted();
