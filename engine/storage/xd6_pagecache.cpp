@@ -114,15 +114,6 @@ void IndexPageCache::Update(std::int64_t position, const void* bytes, std::size_
   }
 }
 
-void IndexPageCache::EraseFrom(std::int64_t position) {
-  const std::uint64_t first = static_cast<std::uint64_t>(std::max<std::int64_t>(position, 0) +
-                                                         static_cast<std::int64_t>(kPageSize) - 1) /
-                              kPageSize;
-  for (std::size_t slot = filled_; slot-- > 0;) {
-    if (slotPage_[slot] >= first) Erase(static_cast<std::int64_t>(slotPage_[slot] * kPageSize));
-  }
-}
-
 void IndexPageCache::Clear() {
   for (std::size_t slot = 0; slot < filled_; ++slot) *IndexOf(slotPage_[slot], false) = -1;
   filled_ = 0;

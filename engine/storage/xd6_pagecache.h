@@ -49,7 +49,6 @@ class PageTable {
     if (!blocks_[block]) blocks_[block] = std::make_unique<std::array<T, kBlock>>();
     return (*blocks_[block])[page % kBlock];
   }
-  void Reset() { blocks_.clear(); }
 
  private:
   std::vector<std::unique_ptr<std::array<T, kBlock>>> blocks_;
@@ -70,16 +69,15 @@ class IndexPageCache {
   // store does not hold it.
   const std::uint8_t* Find(std::int64_t position);
   // A slot for the page at position, to be filled by the caller with the
-  // page's 512 bytes before any other call; the least recently used page may
-  // give its slot up. Null when the store is off or position is not a page.
+  // page's 512 bytes before any other call; when the store is full, a page
+  // not used since the clock hand last passed gives its slot up. Null when the store is off or position is
+  // not a page.
   std::uint8_t* Slot(std::int64_t position);
   // Forgets the page at position (a slot whose filling failed).
   void Erase(std::int64_t position);
   // Brings every held page that [position, position + count) overlaps up to
   // date with bytes, as just written to the file.
   void Update(std::int64_t position, const void* bytes, std::size_t count);
-  // Forgets every page at or beyond position (the file was cut there).
-  void EraseFrom(std::int64_t position);
   void Clear();
 
   std::size_t PageCount() const { return filled_; }
