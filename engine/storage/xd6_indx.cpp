@@ -314,17 +314,18 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
     Discard(std::move(node));
     return;
   }
-  DropSpare(node->Position);  // an older copy of the same page
+  const std::int64_t position = node->Position;
+  SpareSlot& slot = spareAt_.At(static_cast<std::uint64_t>(position / kPageUnit));
+  if (slot.present) Discard(Unspare(slot));  // an older copy of the same page
   const bool leaf = node->IsLeaf();
   SpareList& list = leaf ? spareLeaves_ : spareInterior_;
-  const std::int64_t position = node->Position;
   if (spareShells_.empty()) {
     list.push_front(SpareNode{position, leaf, std::move(node)});
   } else {
     list.splice(list.begin(), spareShells_, spareShells_.begin());
     list.front() = SpareNode{position, leaf, std::move(node)};
   }
-  spareAt_.At(static_cast<std::uint64_t>(position / kPageUnit)) = SpareSlot{list.begin(), true};
+  slot = SpareSlot{list.begin(), true};
   if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
 }
 
