@@ -361,9 +361,7 @@ bool XDobjCDXTag::PageStamp(orvex::PageStamp& stamp) {
   if (disk.IsShared() || !disk.IsReadWrite()) {
     // Another handle may write the file; it raises the counter (directory
     // header bytes 8-11) with every change it makes.
-    std::uint8_t counter[4];
-    if (!file->ReadPage(kCounterAt, counter, sizeof counter)) return false;
-    stamp.Counter = orvex::GetLE32(counter);
+    if (!CdxFile()->ReadChangeCounter(stamp.Counter)) return false;
   }
   return true;
 }
@@ -568,9 +566,17 @@ bool XDobjCDXTag::AddKey(XDobjIndexKeyData& key) {
 
 bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
   EnsureKeyType();
-  std::uint8_t page[kCdxPageSize];
+  std::uint8_t buffer[kCdxPageSize];
   if (position < kCdxPageSize || position % kCdxPageSize != 0) File()->RaiseCorrupted();
-  if (!File()->ReadPage(position, page, sizeof page)) File()->RaiseCorrupted();
+  const std::uint8_t* page = NodePage(position);
+  if (!page) {
+    if (!File()->ReadPage(position, buffer, sizeof buffer)) File()->RaiseCorrupted();
+    page = buffer;
+  } else {
+    // A kept page is seldom in the processor's caches: its lines are asked
+    // for together rather than one after another as decoding reaches them.
+    for (int line = 0; line < kCdxPageSize; line += 64) __builtin_prefetch(page + line);
+  }
   const int attributes = orvex::GetLE16(page);
   if (attributes > orvex::kCdxLeafRoot) File()->RaiseCorrupted();
   // The node's entry objects are refilled in place (orvex::NodeFiller), so a
@@ -611,7 +617,7 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
   key.fill(fill);
   const int entriesEnd = orvex::kCdxLeafKeyArea + count * bytesPerEntry;
   int keyPosition = kCdxPageSize;
-  orvex::NodeFiller filler(node);
+  orvex::NodeFiller filler(node, Entries());
   // Character keys are checked for ascending order as they are decoded: a
   // key shares its first duplicate bytes with the previous one, so the byte
   // after them decides (unsigned, a beginning the smaller), as the search
@@ -666,7 +672,7 @@ void XDobjCDXTag::DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node) 
   const int keyLength = KeyLength();
   const int entryLength = keyLength + 8;
   if (orvex::kCdxNodeHeader + count * entryLength > kCdxPageSize) File()->RaiseCorrupted();
-  orvex::NodeFiller filler(node);
+  orvex::NodeFiller filler(node, Entries());
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* at = page + orvex::kCdxNodeHeader + i * entryLength;
     XDobjIndexKeyData& entry = filler.Next(keyLength);
@@ -748,7 +754,7 @@ void XDobjCDXTag::StoreLeaf(XDobjIndexKey& node, std::size_t from, std::size_t t
   }
   std::uint8_t page[kCdxPageSize];
   packer.Store(page, attributes, left, right);
-  File()->WritePage(position, page, sizeof page);
+  File()->WriteNodePage(position, page);
 }
 
 void XDobjCDXTag::StoreInterior(XDobjIndexKey& node, std::size_t from, std::size_t to, std::int64_t position,
@@ -765,7 +771,7 @@ void XDobjCDXTag::StoreInterior(XDobjIndexKey& node, std::size_t from, std::size
                             static_cast<std::uint32_t>(entry->RecNo),
                             static_cast<std::uint32_t>(entry->Pointer));
   }
-  File()->WritePage(position, page, sizeof page);
+  File()->WriteNodePage(position, page);
 }
 
 void XDobjCDXTag::SplitOffLeft(XDobjIndexKey& node, std::size_t count, const orvex::CdxLeafLayout& layout) {
@@ -1013,6 +1019,7 @@ bool XDobjCDXFile::DeleteTag(const std::string& name) {
 void XDobjCDXFile::Reindex() {
   CheckTagsUsable();
   for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->ForgetPages();  // the file is cut back
+  ForgetAllPages();
   // Every tag must be buildable before the file is cut back: an expression
   // that does not compile fails the rebuild while the old pages still stand.
   for (std::size_t i = 0; i < TagCount(); ++i) CdxTag(i)->PrepareBuild();
@@ -1067,12 +1074,19 @@ bool XDobjCDXFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
     // raised it since this one read it; only the counter's 4 bytes change.
     std::uint8_t bytes[4];
     std::uint32_t counter = directory_->Counter();
-    if (Disk().IsShared() && ReadPage(kCounterAt, bytes, sizeof bytes)) counter = orvex::GetLE32(bytes);
+    std::uint32_t onDisk = 0;
+    if (Disk().IsShared() && ReadChangeCounter(onDisk)) counter = onDisk;
     directory_->SetCounter(counter + 1);
     if (Disk().IsShared()) {
       orvex::PutLE32(bytes, counter + 1);
       WritePage(kCounterAt, bytes, sizeof bytes);
+      if (IndexLockHeld()) {
+        lockedCounter_ = counter + 1;
+        lockedTerm_ = IndexLockTerm();
+        lockedCounterKnown_ = true;
+      }
       for (std::size_t i = 0; i < TagCount(); ++i) TagAt(i)->CounterRaisedHere(counter, counter + 1);
+      PagesCounterRaised(counter, counter + 1);
     } else {
       // No other workstation reads the counter of a file opened exclusively:
       // it is written once, at the next flush or when the file closes.
@@ -1082,11 +1096,34 @@ bool XDobjCDXFile::UpdateKeys(std::int64_t recNo, bool newRecord) {
   return changed;
 }
 
-bool XDobjCDXFile::ChangedByOthers() {
-  if (!Disk().IsShared() || !directory_) return false;
+bool XDobjCDXFile::ReadChangeCounter(std::uint32_t& value) {
+  const bool locked = IndexLockHeld();
+  if (locked && lockedCounterKnown_ && lockedTerm_ == IndexLockTerm()) {
+    value = lockedCounter_;
+    return true;
+  }
   std::uint8_t bytes[4];
   if (!ReadPage(kCounterAt, bytes, sizeof bytes)) return false;
-  const std::uint32_t onDisk = orvex::GetLE32(bytes);
+  value = orvex::GetLE32(bytes);
+  if (locked) {
+    lockedCounter_ = value;
+    lockedTerm_ = IndexLockTerm();
+    lockedCounterKnown_ = true;
+  }
+  return true;
+}
+
+void XDobjCDXFile::WritePage(std::int64_t position, const void* buffer, std::size_t count) {
+  if (position < kCounterAt + 4 && position + static_cast<std::int64_t>(count) > kCounterAt) {
+    lockedCounterKnown_ = false;
+  }
+  XDobjIndexFile::WritePage(position, buffer, count);
+}
+
+bool XDobjCDXFile::ChangedByOthers() {
+  if (!Disk().IsShared() || !directory_) return false;
+  std::uint32_t onDisk = 0;
+  if (!ReadChangeCounter(onDisk)) return false;
   if (onDisk == directory_->Counter()) return false;
   directory_->SetCounter(onDisk);
   return true;

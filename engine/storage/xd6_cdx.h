@@ -350,6 +350,13 @@ class XDobjCDXFile : public XDobjIndexFile {
   // exclusively (they leave it in memory); the table handler calls it when
   // the table is flushed, and closing the file does.
   void WritePendingCounter();
+  // The change counter on disk (directory header bytes 8-11): read from the
+  // file, except while this handle holds the index lock, under which no
+  // other workstation changes the file: it is then read once and remembered
+  // (this handle's own raise included) until the lock is given up.
+  bool ReadChangeCounter(std::uint32_t& value);
+  // WritePage, forgetting a remembered counter its bytes overlap.
+  void WritePage(std::int64_t position, const void* buffer, std::size_t count) override;
 
  private:
   XDobjCDXFile(XDO_dBaseDBF* table, std::unique_ptr<XDO_DiskFile> disk);
@@ -365,4 +372,7 @@ class XDobjCDXFile : public XDobjIndexFile {
   // tag's first page goes where its placeholder root was); -1: none.
   std::int64_t reusePage_ = -1;
   bool counterPending_ = false;
+  std::uint32_t lockedCounter_ = 0;
+  std::uint64_t lockedTerm_ = 0;  // the IndexLockTerm it was read in
+  bool lockedCounterKnown_ = false;
 };

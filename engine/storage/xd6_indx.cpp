@@ -39,9 +39,13 @@ constexpr std::size_t kMinSpareInterior = 4096;
 constexpr std::size_t kMaxSpareInterior = 65536;
 constexpr std::size_t kSpareInteriorBytes = std::size_t{16} << 20;
 constexpr std::size_t kEntryOverhead = 80;  // an entry object besides its key bytes
-constexpr std::size_t kMaxSpareLeaves = 256;
+// Leaves are kept decoded only for a return soon after (the record just
+// written, a skip back): the file's kept pages hold every page as read, and
+// a short list keeps the objects passed between path and list warm.
+constexpr std::size_t kMaxSpareLeaves = 32;
 // Objects kept to read nodes into without allocating.
 constexpr std::size_t kMaxFreeNodes = 16;
+constexpr std::size_t kMaxPooledEntries = 4096;
 // Page writes drop the kept copies of the pages they touch, taken in units of
 // the smallest node.
 constexpr std::int64_t kPageUnit = 512;
@@ -66,12 +70,21 @@ XDobjIndexKeyData* XDobjIndexKey::CurrentEntry() const {
 }
 
 orvex::NodeFiller::~NodeFiller() {
-  while (node_.Count() > filled_) node_.RemoveAt(node_.Count() - 1);
+  while (node_.Count() > filled_) {
+    std::unique_ptr<XDobjIndexKeyData> entry(node_.ExtractAt(node_.Count() - 1));
+    if (pool_ && pool_->size() < kMaxPooledEntries) pool_->push_back(std::move(entry));
+  }
 }
 
 XDobjIndexKeyData& orvex::NodeFiller::Next(std::size_t keyCapacity) {
   if (filled_ < node_.Count()) return *node_.Item(filled_++);
-  auto entry = std::make_unique<XDobjIndexKeyData>();
+  std::unique_ptr<XDobjIndexKeyData> entry;
+  if (pool_ && !pool_->empty()) {
+    entry = std::move(pool_->back());
+    pool_->pop_back();
+  } else {
+    entry = std::make_unique<XDobjIndexKeyData>();
+  }
   entry->Reserve(keyCapacity);
   node_.Add(entry.get());
   ++filled_;
@@ -202,20 +215,35 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 // The path
 // ---------------------------------------------------------------------------
 
-std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareMap::iterator found) {
-  const SpareList::iterator spare = found->second;
+XDobjIndexTag::SpareSlot* XDobjIndexTag::FindSpare(std::int64_t position) {
+  if (position <= 0 || position % kPageUnit != 0) return nullptr;
+  SpareSlot* slot = spareAt_.Find(static_cast<std::uint64_t>(position / kPageUnit));
+  return slot && slot->present ? slot : nullptr;
+}
+
+std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
+  const SpareList::iterator spare = slot.at;
   SpareList& list = spare->leaf ? spareLeaves_ : spareInterior_;
   std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
   spareShells_.splice(spareShells_.begin(), list, spare);
-  mapShells_.push_back(spareAt_.extract(found));
+  slot.present = false;
   return node;
 }
 
 void XDobjIndexTag::DropSpare(std::int64_t position) {
-  const auto found = spareAt_.find(position);
-  if (found == spareAt_.end()) return;
-  std::unique_ptr<XDobjIndexKey> node = Unspare(found);
-  if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
+  SpareSlot* slot = FindSpare(position);
+  if (!slot) return;
+  Discard(Unspare(*slot));
+}
+
+void XDobjIndexTag::Discard(std::unique_ptr<XDobjIndexKey> node) {
+  if (freeNodes_.size() < kMaxFreeNodes) {
+    freeNodes_.push_back(std::move(node));
+    return;
+  }
+  while (node->Count() > 0 && entryPool_.size() < kMaxPooledEntries) {
+    entryPool_.emplace_back(node->ExtractAt(node->Count() - 1));
+  }
 }
 
 void XDobjIndexTag::ForgetPage(std::int64_t position) {
@@ -246,29 +274,22 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
 void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   if (!node || node->Child) return;
   if (node->Modified || node->Split) node->AsRead = false;
-  if (!node->AsRead || node->Position <= 0) {
-    if (freeNodes_.size() < kMaxFreeNodes) freeNodes_.push_back(std::move(node));
+  if (!node->AsRead || node->Position <= 0 || node->Position % kPageUnit != 0) {
+    Discard(std::move(node));
     return;
   }
-  DropSpare(node->Position);  // an older copy of the same page
+  const std::int64_t position = node->Position;
+  SpareSlot& slot = spareAt_.At(static_cast<std::uint64_t>(position / kPageUnit));
+  if (slot.present) Discard(Unspare(slot));  // an older copy of the same page
   const bool leaf = node->IsLeaf();
   SpareList& list = leaf ? spareLeaves_ : spareInterior_;
-  const std::int64_t position = node->Position;
   if (spareShells_.empty()) {
     list.push_front(SpareNode{position, leaf, std::move(node)});
   } else {
     list.splice(list.begin(), spareShells_, spareShells_.begin());
     list.front() = SpareNode{position, leaf, std::move(node)};
   }
-  if (mapShells_.empty()) {
-    spareAt_.emplace(position, list.begin());
-  } else {
-    SpareMap::node_type shell = std::move(mapShells_.back());
-    mapShells_.pop_back();
-    shell.key() = position;
-    shell.mapped() = list.begin();
-    spareAt_.insert(std::move(shell));
-  }
+  slot = SpareSlot{list.begin(), true};
   if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
 }
 
@@ -286,6 +307,7 @@ void XDobjIndexTag::TakeStamp() {
     stampSeen_ = stamp;
     stampKnown_ = true;
   }
+  if (stampUsable_) file_->CheckPages(stamp.Counter);
   stampFresh_ = operationDepth_ > 0;
 }
 
@@ -295,6 +317,10 @@ void XDobjIndexTag::CounterRaisedHere(std::uint32_t from, std::uint32_t to) {
   if (stampKnown_ && stampSeen_.Counter == from) stampSeen_.Counter = to;
 }
 
+const std::uint8_t* XDobjIndexTag::NodePage(std::int64_t position) {
+  return keptPagesChecked_ ? file_->CachedNodePage(position) : nullptr;
+}
+
 bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
   if (!stampFresh_) TakeStamp();
   epoch = epoch_;
@@ -302,12 +328,13 @@ bool XDobjIndexTag::CurrentEpoch(std::uint64_t& epoch) {
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, int level) {
-  const auto found = spareAt_.find(position);
-  if (found != spareAt_.end()) {
-    std::uint64_t epoch = 0;
-    const SpareList::iterator spare = found->second;
-    if (CurrentEpoch(epoch) && spare->node->ReadEpoch == epoch) {
-      std::unique_ptr<XDobjIndexKey> node = Unspare(found);
+  // The stamp is taken (once per operation) before any kept node or page is
+  // used.
+  std::uint64_t epoch = 0;
+  const bool checked = CurrentEpoch(epoch);
+  if (SpareSlot* slot = FindSpare(position)) {
+    if (checked && slot->at->node->ReadEpoch == epoch) {
+      std::unique_ptr<XDobjIndexKey> node = Unspare(*slot);
       node->Current = -1;
       node->Parent = nullptr;
       // Checked once, when a node is searched again.
@@ -318,7 +345,10 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   }
   std::unique_ptr<XDobjIndexKey> node = TakeNode();
   node->Ascending = false;  // ReadNode may find the order as it decodes
-  if (!ReadNode(position, *node)) file_->RaiseCorrupted();
+  {
+    FlagScope pages(keptPagesChecked_, checked);
+    if (!ReadNode(position, *node)) file_->RaiseCorrupted();
+  }
   // A node read now belongs to the epoch of the stamp seen last: any change
   // since that stamp was taken, before or during this read, shows as a
   // different stamp at the next look, which starts a new epoch.
@@ -1085,7 +1115,79 @@ void XDobjIndexFile::WritePage(std::int64_t position, const void* buffer, std::s
   for (std::int64_t page = position - position % kPageUnit; page < end; page += kPageUnit) {
     for (XDobjIndexTag* tag : tags_) tag->ForgetPage(page);
   }
-  disk_->WriteAt(position, buffer, count);
+  try {
+    disk_->WriteAt(position, buffer, count);
+  } catch (...) {
+    // What reached the file is unknown: its kept pages are read again.
+    for (std::int64_t page = position - position % kPageUnit; page < end; page += kPageUnit)
+      pages_.Erase(page);
+    throw;
+  }
+  pages_.Update(position, buffer, count);
+}
+
+namespace {
+std::size_t& DefaultPageBudget() {
+  static std::size_t bytes = XDobjIndexFile::kDefaultPageCacheBytes;
+  return bytes;
+}
+}  // namespace
+
+void XDobjIndexFile::SetDefaultPageCacheBytes(std::size_t bytes) {
+  DefaultPageBudget() = bytes;
+}
+
+std::size_t XDobjIndexFile::DefaultPageCacheBytes() {
+  return DefaultPageBudget();
+}
+
+void XDobjIndexFile::CheckPages(std::uint32_t counter) {
+  if (pagesChecked_ && counter == pagesCounter_) return;
+  pages_.Clear();
+  pagesCounter_ = counter;
+  pagesChecked_ = true;
+}
+
+void XDobjIndexFile::PagesCounterRaised(std::uint32_t from, std::uint32_t to) {
+  if (pagesChecked_ && pagesCounter_ == from) pagesCounter_ = to;
+}
+
+void XDobjIndexFile::WriteNodePage(std::int64_t position, const std::uint8_t* page) {
+  WritePage(position, page, orvex::IndexPageCache::kPageSize);
+  if (pages_.Find(position)) return;  // brought up to date by the write
+  if (std::uint8_t* slot = pages_.Slot(position)) std::memcpy(slot, page, orvex::IndexPageCache::kPageSize);
+}
+
+const std::uint8_t* XDobjIndexFile::CachedNodePage(std::int64_t position) {
+  if (const std::uint8_t* kept = pages_.Find(position)) return kept;
+  constexpr std::size_t page = orvex::IndexPageCache::kPageSize;
+  if (position >= 0 && pages_.Room() >= kReadAheadBytes / page) {
+    // The index files of this engine are never enciphered, so ReadPage is
+    // the disk read itself; the pages read are kept as they are on disk.
+    readAhead_.resize(kReadAheadBytes);
+    const std::int64_t start = position - position % static_cast<std::int64_t>(kReadAheadBytes);
+    const std::size_t got = disk_->ReadAt(start, readAhead_.data(), kReadAheadBytes);
+    for (std::size_t at = 0; at + page <= got; at += page) {
+      const std::int64_t where = start + static_cast<std::int64_t>(at);
+      if (pages_.Find(where)) continue;
+      if (std::uint8_t* slot = pages_.Slot(where)) std::memcpy(slot, readAhead_.data() + at, page);
+    }
+    if (const std::uint8_t* kept = pages_.Find(position)) return kept;
+  }
+  std::uint8_t* slot = pages_.Slot(position);
+  if (!slot) return nullptr;
+  bool complete = false;
+  try {
+    complete = ReadPage(position, slot, orvex::IndexPageCache::kPageSize);
+  } catch (...) {
+    pages_.Erase(position);
+    throw;
+  }
+  if (!complete) {
+    pages_.Erase(position);
+    return nullptr;
+  }
+  return slot;
 }
 
 void XDobjIndexFile::Reindex() {}
@@ -1127,6 +1229,13 @@ void XDobjIndexFile::Recrypt() {}
 void XDobjIndexFile::LockIndex() {
   const orvex::LockSpan span = orvex::IndexLockSpan(protocol_);
   disk_->LockRegionWaiting(span.offset, span.length);
+  if (disk_->LockCount() == 1) ++indexLockTerm_;
+}
+
+bool XDobjIndexFile::IndexLockHeld() const {
+  const orvex::LockSpan span = orvex::IndexLockSpan(protocol_);
+  return disk_->LockCount() > 0 && disk_->LockedOffset() == span.offset &&
+         disk_->LockedLength() == span.length;
 }
 
 bool XDobjIndexFile::UnlockIndex() {

@@ -31,9 +31,14 @@
 //     when they hold their page as read and the page stamp (the file's change
 //     counter on disk) has not moved since, put back on the path without a
 //     read; the stamp is taken once per operation (when the path is made
-//     afresh), and every page write through the file drops the kept copy of
-//     that page, so the handle's own writes never make it read the others
-//     again;
+//     afresh, at the latest before the first node is obtained), and every
+//     page write through the file drops the kept copy of that page, so the
+//     handle's own writes never make it read the others again;
+//   - below those, the file keeps node pages as bytes (orvex::IndexPageCache,
+//     a byte budget per file): filled by reads and by this handle's own node
+//     writes, brought up to date by every write, and emptied when a tag's
+//     stamp shows a counter other than the one they were checked against;
+//     only tags whose format can stamp their pages take pages from it;
 //   - the parent's current entry is the one that points to its child object;
 //   - nodes are written only when dropped from the path, deepest first, so a
 //     node that splits while being written never has a child object; a split
@@ -50,10 +55,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/storage/xd6_disk.h"
+#include "engine/storage/xd6_pagecache.h"
 #include "engine/storage/xd6_tool.h"
 
 class TxdExpHandler;
@@ -123,9 +128,14 @@ struct PageStamp {
 // entry objects the node already holds (and their key buffers). Entries
 // beyond the last one filled are removed when the filler goes, also when
 // decoding stops with an exception.
+// Entry objects given up by nodes, to be filled again (no allocation).
+using EntryPool = std::vector<std::unique_ptr<XDobjIndexKeyData>>;
+
 class NodeFiller {
  public:
-  explicit NodeFiller(XDobjIndexKey& node) : node_(node) {}
+  // Entries the node has beyond those filled go to pool (when given), and
+  // further entries come from it.
+  explicit NodeFiller(XDobjIndexKey& node, EntryPool* pool = nullptr) : node_(node), pool_(pool) {}
   ~NodeFiller();
   NodeFiller(const NodeFiller&) = delete;
   NodeFiller& operator=(const NodeFiller&) = delete;
@@ -134,6 +144,7 @@ class NodeFiller {
 
  private:
   XDobjIndexKey& node_;
+  EntryPool* pool_;
   std::size_t filled_ = 0;
 };
 
@@ -239,6 +250,10 @@ class XDobjIndexTag {
   // index lock: kept pages stay valid when from is the counter they were
   // checked against.
   void CounterRaisedHere(std::uint32_t from, std::uint32_t to);
+  // For a format's ReadNode: the node page at position from the file's kept
+  // pages (or read now and kept) when the change counter was checked in the
+  // operation running; null otherwise (the format reads the page itself).
+  const std::uint8_t* NodePage(std::int64_t position);
 
   // --- state ---
   XDobjIndexFile* File() const { return file_; }
@@ -302,6 +317,8 @@ class XDobjIndexTag {
   // The held root position, for RootPosition overrides.
   std::int64_t& RootField() { return rootPosition_; }
   XDobjIndexKey* PathRoot() const { return root_.get(); }
+  // Where a format's ReadNode takes entry objects from (orvex::NodeFiller).
+  orvex::EntryPool* Entries() { return &entryPool_; }
   // Joins the neighbours of a node that leaves the tree (format-specific;
   // nothing here).
   virtual void UnlinkNode(XDobjIndexKey& node);
@@ -394,20 +411,31 @@ class XDobjIndexTag {
     std::unique_ptr<XDobjIndexKey> node;
   };
   using SpareList = std::list<SpareNode>;
-  using SpareMap = std::unordered_map<std::int64_t, SpareList::iterator>;
-  // Takes a node off its list and out of spareAt_; the list element and the
-  // map node are kept for the next Recycle, so passing nodes between the path
-  // and the lists allocates nothing.
-  std::unique_ptr<XDobjIndexKey> Unspare(SpareMap::iterator found);
+  // Where a kept node stands in its list, by page number (position / 512).
+  struct SpareSlot {
+    SpareList::iterator at;
+    bool present = false;
+  };
+  // The slot of a node kept for position; null when none is kept.
+  SpareSlot* FindSpare(std::int64_t position);
+  // Takes a node off its list and out of spareAt_; the list element is kept
+  // for the next Recycle, so passing nodes between the path and the lists
+  // allocates nothing.
+  std::unique_ptr<XDobjIndexKey> Unspare(SpareSlot& slot);
   SpareList spareInterior_;
   SpareList spareLeaves_;
-  SpareMap spareAt_;
-  SpareList spareShells_;                       // list elements without a node
-  std::vector<SpareMap::node_type> mapShells_;  // map nodes not in spareAt_
+  orvex::PageTable<SpareSlot> spareAt_;
+  SpareList spareShells_;  // list elements without a node
   std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
+  orvex::EntryPool entryPool_;
+  // Keeps node as an object to read into, or gives its entries to the pool.
+  void Discard(std::unique_ptr<XDobjIndexKey> node);
   orvex::PageStamp stampSeen_;
   bool stampKnown_ = false;
   bool stampUsable_ = false;  // the format can stamp this tag's pages
+  // Set while ObtainNode reads a node after checking the stamp: NodePage may
+  // take the page from the file's kept pages.
+  bool keptPagesChecked_ = false;
   // The stamp seen last was taken by the operation running (see TakeStamp).
   bool stampFresh_ = false;
   int operationDepth_ = 0;
@@ -459,8 +487,8 @@ class XDobjIndexFile {
   virtual std::int64_t AllocateNode();
   virtual std::int64_t EndOfFile();
   virtual bool ReadPage(std::int64_t position, void* buffer, std::size_t count);
-  // Counts the write (PageWrites) and drops the page from every tag's kept
-  // nodes.
+  // Counts the write (PageWrites), drops the page from every tag's kept
+  // nodes and brings the kept page bytes up to date.
   virtual void WritePage(std::int64_t position, const void* buffer, std::size_t count);
   virtual void Reindex();
   virtual bool RenameTo(const std::string& newTableName);
@@ -475,6 +503,10 @@ class XDobjIndexFile {
   // file %s" after the retries. UnlockIndex releases one level.
   void LockIndex();
   bool UnlockIndex();
+  // The index lock is held by this object, and which taking of it (raised
+  // each time the lock is taken anew).
+  bool IndexLockHeld() const;
+  std::uint64_t IndexLockTerm() const { return indexLockTerm_; }
   // Case-insensitive, in list order; null when absent.
   XDobjIndexTag* FindTag(std::string_view name) const;
   XDobjIndexTag* TagAt(std::size_t index) const { return tags_.Item(index); }
@@ -495,6 +527,40 @@ class XDobjIndexFile {
   const orvex::LockValues& LockValuesHeld() const { return lockValues_; }
   // Page writes made through this object (WritePage).
   std::uint64_t PageWrites() const { return pageWrites_; }
+
+  // --- node pages kept in memory ---
+  // The pages of tag nodes this handle read or wrote are kept (up to a byte
+  // budget per file) for as long as the change counter on disk stays at the
+  // value they were checked against: another workstation raises it with
+  // every change it makes. A tag checks the counter once per operation
+  // (CheckPages) before it takes pages from here; the handle's own writes
+  // keep the kept copies up to date.
+  static constexpr std::size_t kDefaultPageCacheBytes = std::size_t{128} << 20;
+  // The budget of files opened from now on; 0 keeps no pages.
+  static void SetDefaultPageCacheBytes(std::size_t bytes);
+  static std::size_t DefaultPageCacheBytes();
+  // Empties the kept pages and sets this file's budget.
+  void SetPageCacheBytes(std::size_t bytes) { pages_.SetBudget(bytes); }
+  const orvex::IndexPageCache& PageCache() const { return pages_; }
+  // The change counter now on disk is counter: kept pages checked against
+  // another value are dropped.
+  void CheckPages(std::uint32_t counter);
+  // This handle raised the counter on disk from from to to under the index
+  // lock: pages checked against from stay valid.
+  void PagesCounterRaised(std::uint32_t from, std::uint32_t to);
+  // Drops every kept page (the file was rebuilt).
+  void ForgetAllPages() { pages_.Clear(); }
+  // The 512 bytes of the node page at position, kept or read now and kept;
+  // valid until the next page operation of this file. Null when the page
+  // cannot be read whole. Only for callers that checked the counter in the
+  // operation running.
+  const std::uint8_t* CachedNodePage(std::int64_t position);
+  // While the store has room, a missing page is read with the pages around
+  // it in one read of this many bytes (a tree built bottom-up lies in long
+  // runs of its own pages).
+  static constexpr std::size_t kReadAheadBytes = 64 * 1024;
+  // WritePage of a whole node page, which is then kept as written.
+  void WriteNodePage(std::int64_t position, const std::uint8_t* page);
   // The next free position, -1 until the first allocation.
   std::int64_t NextFree() const { return nextFree_; }
   // Raises ECorvaneError "Index file %s is corrupted" with the full path.
@@ -518,6 +584,11 @@ class XDobjIndexFile {
   std::int64_t nextFree_ = -1;
   std::int64_t sizeSeen_ = 0;  // the file size PageInFile saw last
   std::uint64_t pageWrites_ = 0;
+  std::uint64_t indexLockTerm_ = 0;
+  orvex::IndexPageCache pages_{DefaultPageCacheBytes()};
+  std::vector<std::uint8_t> readAhead_;  // pages read together (CachedNodePage)
+  std::uint32_t pagesCounter_ = 0;       // the counter the kept pages were checked against
+  bool pagesChecked_ = false;            // pagesCounter_ holds a value
   bool recordOrder_ = false;
   bool valid_ = false;
   bool corrupted_ = false;

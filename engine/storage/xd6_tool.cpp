@@ -37,6 +37,15 @@ int CompareScalars(T left, T right) {
 int CompareBytes(std::string_view left, std::string_view right, const std::uint8_t* collation,
                  bool partialRule, int partial, int* position) {
   const std::size_t shorter = left.size() < right.size() ? left.size() : right.size();
+  if (!collation && !position) {
+    // Machine order without the deciding byte's place: memcmp compares as
+    // unsigned bytes too (index keys are searched this way).
+    const int c = shorter == 0 ? 0 : std::memcmp(left.data(), right.data(), shorter);
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (left.size() == right.size()) return 0;
+    if (left.size() < right.size()) return partialRule ? Sign(partial) : -1;
+    return 1;
+  }
   for (std::size_t i = 0; i < shorter; ++i) {
     std::uint8_t a = static_cast<std::uint8_t>(left[i]);
     std::uint8_t b = static_cast<std::uint8_t>(right[i]);

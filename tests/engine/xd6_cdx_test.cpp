@@ -1116,6 +1116,89 @@ TEST(CdxSearch, AnotherWorkstationsChangesAreFoundByTheNextSearch) {
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
+// Node pages kept in memory are a copy of the file only while the change
+// counter stands: another program that rewrites a leaf in place and raises the
+// counter, as the format's writers do, is seen by the next search, whatever
+// this handle kept.
+TEST(CdxSearch, ALeafRewrittenByAnotherProgramIsSeenAfterItsCounterRises) {
+  Fixture f(true);
+  for (int i = 0; i < 20; ++i) f.Append("a" + std::to_string(i));
+  f.table->cdx = nullptr;
+  XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.cdx->Exact = true;
+  for (int pass = 0; pass < 2; ++pass) ASSERT_EQ(tag->FindKey(Key("a5")), 6);
+  ASSERT_GT(f.cdx->PageCache().PageCount(), 0u);  // the root leaf is kept
+  const std::int64_t root = tag->HeldRootPosition();
+
+  // The other program's leaf: "a5" of record 6 became "b5".
+  std::vector<std::pair<std::string, std::uint32_t>> keys;
+  for (int i = 0; i < 20; ++i) keys.emplace_back((i == 5 ? "b" : "a") + std::to_string(i), i + 1);
+  std::sort(keys.begin(), keys.end());
+  orvex::CdxLeafPacker packer(orvex::LeafLayoutFor(10, 20), 10, ' ');
+  packer.Reset();
+  for (const auto& key : keys) ASSERT_TRUE(packer.Add(key.first, key.second));
+  std::uint8_t page[512];
+  packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
+  std::string image = f.Bytes();
+  image.replace(static_cast<std::size_t>(root), 512, reinterpret_cast<const char*>(page), 512);
+  const std::uint32_t counter = Le32(image, 8);
+  orvex::PutLE32(image.data() + 8, counter + 1);
+  WriteFile(f.dir.file("t.cdx"), image);
+
+  EXPECT_EQ(tag->FindKey(Key("a5")), 0);
+  EXPECT_EQ(tag->FindKey(Key("b5")), 6);
+  EXPECT_EQ(tag->FindKey(Key("a6")), 7);
+}
+
+// The kept pages change what is read, never what is written: one workload
+// of appends, edits and deletions over two tags, with no pages kept, with a
+// budget so small that pages are given up all the time, and with the
+// default, writes the same bytes and walks the same keys, exclusive and
+// shared.
+TEST(CdxUpdate, KeptPagesLeaveTheFileAsWrittenWithoutThem) {
+  struct Case {
+    std::size_t budget;
+    bool shared;
+  };
+  const Case cases[] = {{0, false}, {8 * 512, false}, {XDobjIndexFile::kDefaultPageCacheBytes, false},
+                        {0, true},  {8 * 512, true},  {XDobjIndexFile::kDefaultPageCacheBytes, true}};
+  std::string reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.budget) + (c.shared ? " shared" : " exclusive"));
+    Fixture f(c.shared);
+    f.cdx->SetPageCacheBytes(c.budget);
+    XDobjIndexTag* name = f.cdx->AddTag("NAME", "NAME", false, true, "");
+    f.cdx->AddTag("SUM", "SUMMA", false, true, "FLAG");
+    std::mt19937 rng(77);
+    Walked model;
+    for (int step = 0; step < 1500; ++step) {
+      const unsigned action = model.empty() ? 0 : rng() % 4;
+      std::string key = std::to_string(rng() % 100000);
+      if (action < 3) {
+        f.Append(key, static_cast<double>(rng() % 50), rng() % 2 == 0);
+        model.emplace_back(key, static_cast<std::int64_t>(model.size() + 1));
+      } else {
+        const std::size_t at = rng() % model.size();
+        model[at].first = key;
+        f.Edit(static_cast<int>(at + 1), [&](IndexedTable& t) { t.SetTextByName("NAME", key); });
+      }
+      if (step % 500 == 499) {
+        Walked sorted = model;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(Walk(*name), sorted) << step;
+      }
+    }
+    ASSERT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+    f.cdx.reset();  // an exclusive file writes its counter as it closes
+    std::string bytes = f.Bytes();
+    if (reference.empty()) {
+      reference = bytes;
+    } else {
+      EXPECT_TRUE(bytes == reference) << bytes.size() << " bytes against " << reference.size();
+    }
+  }
+}
+
 // A rebuild writes the tag's root leaf again at the page it had, with other
 // keys; the tag kept open searches the new keys.
 TEST(CdxSearch, ARebuildUnderAHeldTagIsSearched) {
