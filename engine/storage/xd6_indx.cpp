@@ -346,7 +346,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   std::unique_ptr<XDobjIndexKey> node = TakeNode();
   node->Ascending = false;  // ReadNode may find the order as it decodes
   {
-    FlagScope pages(keptPagesChecked_, checked);
+    const orvex::RestoreValue pages(keptPagesChecked_, checked);
     if (!ReadNode(position, *node)) file_->RaiseCorrupted();
   }
   // A node read now belongs to the epoch of the stamp seen last: any change
