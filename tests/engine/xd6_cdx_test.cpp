@@ -83,7 +83,7 @@ using Walked = std::vector<std::pair<std::string, std::int64_t>>;
 
 Walked Walk(XDobjIndexTag& tag) {
   Walked out;
-  for (std::int64_t r = tag.GoToKey(-3); !tag.Eof(); r = tag.GoToKey(-1)) {
+  for (std::int64_t r = tag.GoToKey(XDO_dBaseDBF::kFirst); !tag.Eof(); r = tag.GoToKey(XDO_dBaseDBF::kNext)) {
     out.emplace_back(std::string(tag.CurrentKey().Bytes()), r);
   }
   return out;
@@ -432,7 +432,7 @@ TEST(CdxTags, BuildReportsProgressAndAnEmptyBuildLeavesAnEmptyRootLeaf) {
   EXPECT_EQ(Le32(b, root + 4), 0xFFFFFFFFu);
   EXPECT_EQ(Le32(b, root + 8), 0xFFFFFFFFu);
   EXPECT_EQ(Le16(b, root + 12), 488u);
-  EXPECT_EQ(none->GoToKey(-3), 0);
+  EXPECT_EQ(none->GoToKey(XDO_dBaseDBF::kFirst), 0);
 }
 
 TEST(CdxTags, StrTakesTenCharactersByDefaultInKeys) {
@@ -454,7 +454,7 @@ TEST(CdxTags, RefusesKeysLongerThan240BytesAndBadNames) {
   EXPECT_EQ(ErrorOf([&] { f.cdx->AddTag("ELEVENCHARS", "NAME", false, true, ""); }),
             "Tag name ELEVENCHARS must be 1 to 10 characters long");
   EXPECT_EQ(f.cdx->TagCount(), 0u);
-  EXPECT_EQ(f.cdx->Directory()->GoToKey(-3), 0);  // the directory is untouched
+  EXPECT_EQ(f.cdx->Directory()->GoToKey(XDO_dBaseDBF::kFirst), 0);  // the directory is untouched
 }
 
 TEST(CdxTags, AddingUnderAnExistingNameReplacesTheTagAndGrowsTheFile) {
@@ -739,8 +739,8 @@ TEST(CdxUpdate, TwoWorkstationsAppendingInTurnKeepOneTree) {
     const std::string name = "n" + std::to_string(rng() % 100000);
     IndexedTable& writer = i % 2 == 0 ? *f.table : other;
     if (i % 2 == 0) {  // both hold paths read before either of the next two writes
-      mine->GoToKey(-3);
-      theirs->GoToKey(-3);
+      mine->GoToKey(XDO_dBaseDBF::kFirst);
+      theirs->GoToKey(XDO_dBaseDBF::kFirst);
     }
     writer.BlankRecord();
     writer.SetTextByName("NAME", name);
@@ -1036,7 +1036,7 @@ Found Search(XDobjIndexTag& tag, const std::string& text, bool exact, std::int64
   f.bof = tag.Bof();
   f.key = std::string(tag.CurrentKey().Bytes());
   f.keyRecNo = tag.CurrentKey().RecNo;
-  f.next = tag.GoToKey(-1);
+  f.next = tag.GoToKey(XDO_dBaseDBF::kNext);
   return f;
 }
 
