@@ -30,14 +30,6 @@ constexpr int kFitsInOneLeaf = 487;  // a leaf whose keys need more is split
 constexpr int kSplitRunningTotal = 250;
 constexpr std::int64_t kCounterAt = orvex::CdxTagHeader::kCounterAt;  // the file's change counter
 
-std::int64_t Neighbour(std::uint32_t stored) {
-  return stored == orvex::kCdxNoNeighbour ? -1 : static_cast<std::int64_t>(stored);
-}
-
-std::uint32_t StoredNeighbour(std::int64_t position) {
-  return position < 0 ? orvex::kCdxNoNeighbour : static_cast<std::uint32_t>(position);
-}
-
 // A NUL-terminated text inside [from, end) of a buffer.
 std::string CString(const std::uint8_t* from, const std::uint8_t* end) {
   const std::uint8_t* p = from;
@@ -122,11 +114,56 @@ CdxLeafLayout LeafLayoutFor(int keyLength, std::int64_t largestRecord) {
   return layout;
 }
 
+std::uint32_t CdxNodeHeader::StoredNeighbour(std::int64_t position) {
+  return position < 0 ? kCdxNoNeighbour : static_cast<std::uint32_t>(position);
+}
+
+std::int64_t CdxNodeHeader::NeighbourFrom(std::uint32_t stored) {
+  return stored == kCdxNoNeighbour ? -1 : static_cast<std::int64_t>(stored);
+}
+
+CdxNodeHeader CdxNodeHeader::DecodeFrom(const std::uint8_t* page) {
+  CdxNodeHeader h;
+  h.Attributes = GetLE16(page);
+  h.Count = GetLE16(page + 2);
+  h.Left = NeighbourFrom(GetLE32(page + kLeftAt));
+  h.Right = NeighbourFrom(GetLE32(page + kRightAt));
+  return h;
+}
+
+void CdxNodeHeader::EncodeTo(std::uint8_t* page) const {
+  PutLE16(page, static_cast<std::uint16_t>(Attributes));
+  PutLE16(page + 2, static_cast<std::uint16_t>(Count));
+  PutLE32(page + kLeftAt, StoredNeighbour(Left));
+  PutLE32(page + kRightAt, StoredNeighbour(Right));
+}
+
+CdxLeafHeader CdxLeafHeader::DecodeFrom(const std::uint8_t* page) {
+  CdxLeafHeader h;
+  h.FreeBytes = GetLE16(page + 12);
+  h.Layout.RecordMask = GetLE32(page + 14);
+  h.Layout.DuplicateMask = page[18];
+  h.Layout.TrailingMask = page[19];
+  h.Layout.RecordBits = page[20];
+  h.Layout.DuplicateBits = page[21];
+  h.Layout.TrailingBits = page[22];
+  h.Layout.BytesPerEntry = page[23];
+  return h;
+}
+
+void CdxLeafHeader::EncodeTo(std::uint8_t* page) const {
+  PutLE16(page + 12, static_cast<std::uint16_t>(FreeBytes));
+  PutLE32(page + 14, Layout.RecordMask);
+  page[18] = Layout.DuplicateMask;
+  page[19] = Layout.TrailingMask;
+  page[20] = static_cast<std::uint8_t>(Layout.RecordBits);
+  page[21] = static_cast<std::uint8_t>(Layout.DuplicateBits);
+  page[22] = static_cast<std::uint8_t>(Layout.TrailingBits);
+  page[23] = static_cast<std::uint8_t>(Layout.BytesPerEntry);
+}
+
 void PutNodeHeader(std::uint8_t* page, int attributes, int count, std::int64_t left, std::int64_t right) {
-  PutLE16(page, static_cast<std::uint16_t>(attributes));
-  PutLE16(page + 2, static_cast<std::uint16_t>(count));
-  PutLE32(page + 4, StoredNeighbour(left));
-  PutLE32(page + 8, StoredNeighbour(right));
+  CdxNodeHeader{attributes, count, left, right}.EncodeTo(page);
 }
 
 bool InteriorEntriesFit(int count, int keyLength) {
@@ -223,14 +260,7 @@ bool CdxLeafPacker::Add(std::string_view key, std::uint32_t recNo) {
 void CdxLeafPacker::Store(std::uint8_t* page, int attributes, std::int64_t left, std::int64_t right) const {
   std::memset(page, 0, kCdxPageSize);
   PutNodeHeader(page, attributes, count_, left, right);
-  PutLE16(page + 12, static_cast<std::uint16_t>(free_));
-  PutLE32(page + 14, layout_.RecordMask);
-  page[18] = layout_.DuplicateMask;
-  page[19] = layout_.TrailingMask;
-  page[20] = static_cast<std::uint8_t>(layout_.RecordBits);
-  page[21] = static_cast<std::uint8_t>(layout_.DuplicateBits);
-  page[22] = static_cast<std::uint8_t>(layout_.TrailingBits);
-  page[23] = static_cast<std::uint8_t>(layout_.BytesPerEntry);
+  CdxLeafHeader{free_, layout_}.EncodeTo(page);
   std::memcpy(page + kCdxLeafKeyArea, area_.data() + kCdxLeafKeyArea, kCdxPageSize - kCdxLeafKeyArea);
 }
 
@@ -568,17 +598,17 @@ bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
     // for together rather than one after another as decoding reaches them.
     for (int line = 0; line < kCdxPageSize; line += 64) __builtin_prefetch(page + line);
   }
-  const int attributes = orvex::GetLE16(page);
-  if (attributes > orvex::kCdxLeafRoot) File()->RaiseCorrupted();
+  const orvex::CdxNodeHeader header = orvex::CdxNodeHeader::DecodeFrom(page);
+  if (header.Attributes > orvex::kCdxLeafRoot) File()->RaiseCorrupted();
   // The node's entry objects are refilled in place (orvex::NodeFiller), so a
   // node object read again costs no allocations.
   node.Position = position;
-  node.Left = Neighbour(orvex::GetLE32(page + 4));
-  node.Right = Neighbour(orvex::GetLE32(page + 8));
+  node.Left = header.Left;
+  node.Right = header.Right;
   node.Current = -1;
   node.Modified = false;
   node.Split = false;
-  if (attributes >= orvex::kCdxLeaf) {
+  if (header.Attributes >= orvex::kCdxLeaf) {
     node.NodeKind = XDobjIndexKey::Kind::Leaf;
     DecodeLeaf(page, node);
   } else {
@@ -589,13 +619,14 @@ bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
 }
 
 void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
-  const int count = orvex::GetLE16(page + 2);
-  const std::uint32_t recordMask = orvex::GetLE32(page + 14);
-  const std::uint64_t duplicateMask = page[18];
-  const std::uint64_t trailingMask = page[19];
-  const int recordBits = page[20];
-  const int duplicateBits = page[21];
-  const int bytesPerEntry = page[23];
+  const int count = orvex::CdxNodeHeader::DecodeFrom(page).Count;
+  const orvex::CdxLeafLayout layout = orvex::CdxLeafHeader::DecodeFrom(page).Layout;
+  const std::uint32_t recordMask = layout.RecordMask;
+  const std::uint64_t duplicateMask = layout.DuplicateMask;
+  const std::uint64_t trailingMask = layout.TrailingMask;
+  const int recordBits = layout.RecordBits;
+  const int duplicateBits = layout.DuplicateBits;
+  const int bytesPerEntry = layout.BytesPerEntry;
   const int keyLength = KeyLength();
   if (bytesPerEntry < 1 || bytesPerEntry > 8 || recordBits + duplicateBits >= 64 ||
       orvex::kCdxLeafKeyArea + count * bytesPerEntry > kCdxPageSize || keyLength > orvex::kCdxMaxKeyLength) {
@@ -659,7 +690,7 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
 }
 
 void XDobjCDXTag::DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node) {
-  const int count = orvex::GetLE16(page + 2);
+  const int count = orvex::CdxNodeHeader::DecodeFrom(page).Count;
   const int keyLength = KeyLength();
   const int entryLength = keyLength + 8;
   if (orvex::kCdxNodeHeader + count * entryLength > kCdxPageSize) File()->RaiseCorrupted();
@@ -774,7 +805,7 @@ void XDobjCDXTag::SplitOffLeft(XDobjIndexKey& node, std::size_t count, const orv
   } else {
     StoreInterior(node, 0, count, position, orvex::kCdxInterior, node.Left, node.Position);
   }
-  if (node.Left >= 0) PatchNeighbour(node.Left, 8, position);
+  if (node.Left >= 0) PatchNeighbour(node.Left, orvex::CdxNodeHeader::kRightAt, position);
   node.Left = position;
   XDobjIndexKeyData entry;
   entry.AssignEntry(*node.Item(count - 1));
@@ -796,13 +827,13 @@ void XDobjCDXTag::CheckNeighbour(std::int64_t page) {
 void XDobjCDXTag::PatchNeighbour(std::int64_t page, int offset, std::int64_t value) {
   CheckNeighbour(page);
   std::uint8_t bytes[4];
-  orvex::PutLE32(bytes, StoredNeighbour(value));
+  orvex::PutLE32(bytes, orvex::CdxNodeHeader::StoredNeighbour(value));
   File()->WritePage(page + offset, bytes, sizeof bytes);
 }
 
 void XDobjCDXTag::UnlinkNode(XDobjIndexKey& node) {
   CheckNeighbour(node.Left);  // both before either is patched
   CheckNeighbour(node.Right);
-  if (node.Left >= 0) PatchNeighbour(node.Left, 8, node.Right);
-  if (node.Right >= 0) PatchNeighbour(node.Right, 4, node.Left);
+  if (node.Left >= 0) PatchNeighbour(node.Left, orvex::CdxNodeHeader::kRightAt, node.Right);
+  if (node.Right >= 0) PatchNeighbour(node.Right, orvex::CdxNodeHeader::kLeftAt, node.Left);
 }

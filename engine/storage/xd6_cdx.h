@@ -33,7 +33,7 @@
 //   512-     KeyExpression   key expression NUL, then
 //            ForExpression   FOR expression NUL
 //
-// Node (512 bytes), first 12 bytes:
+// Node (512 bytes), first 12 bytes (orvex::CdxNodeHeader):
 //
 //   bytes  meaning
 //   0-1    attributes: 0 interior, 1 interior root, 2 leaf, 3 leaf root
@@ -45,7 +45,7 @@
 // character tags, zero bytes otherwise), record number of the child's last key
 // (BE), child position (BE).
 //
-// Leaf, bytes 12-23:
+// Leaf, bytes 12-23 (orvex::CdxLeafHeader, the layout an orvex::CdxLeafLayout):
 //
 //   bytes  meaning
 //   12-13  free bytes of the key area
@@ -127,6 +127,34 @@ struct CdxLeafLayout {
   std::uint32_t RecordMask = 0;
   std::uint8_t DuplicateMask = 0;
   std::uint8_t TrailingMask = 0;
+};
+
+// The first kCdxNodeHeader bytes of every node (see the file comment).
+// Neighbours are positions, -1 for none (stored as kCdxNoNeighbour).
+struct CdxNodeHeader {
+  static constexpr int kLeftAt = 4;
+  static constexpr int kRightAt = 8;
+
+  int Attributes = 0;  // kCdxInterior ... kCdxLeafRoot
+  int Count = 0;
+  std::int64_t Left = -1;
+  std::int64_t Right = -1;
+
+  static CdxNodeHeader DecodeFrom(const std::uint8_t* page);
+  void EncodeTo(std::uint8_t* page) const;
+  // A neighbour position as stored, and back.
+  static std::uint32_t StoredNeighbour(std::int64_t position);
+  static std::int64_t NeighbourFrom(std::uint32_t stored);
+};
+
+// Bytes 12-23 of a leaf: its free bytes and the bit layout of its entries.
+// Both functions take the page's first byte.
+struct CdxLeafHeader {
+  int FreeBytes = 0;
+  CdxLeafLayout Layout;
+
+  static CdxLeafHeader DecodeFrom(const std::uint8_t* page);
+  void EncodeTo(std::uint8_t* page) const;
 };
 
 // The fields of a tag header the engine reads and writes (see the file

@@ -58,7 +58,7 @@ class TreeWalker {
       return Fail("page " + Pos(position) + ": " + e.what());
     }
     if (!file_.ReadPage(position, page, sizeof page)) return Fail("page " + Pos(position) + " is cut short");
-    const int attributes = orvex::GetLE16(page);
+    const int attributes = orvex::CdxNodeHeader::DecodeFrom(page).Attributes;
     if (((attributes & 1) != 0) != isRoot) {
       return Fail("page " + Pos(position) +
                   (isRoot ? " is the root without the root bit" : " has the root bit"));
@@ -82,22 +82,23 @@ class TreeWalker {
   bool VisitLeaf(const XDobjIndexKey& node, const std::uint8_t* page, int depth, XDobjIndexKeyData& lastOut) {
     if (leafDepth_ < 0) leafDepth_ = depth;
     if (leafDepth_ != depth) return Fail("leaves lie at different depths");
-    const int bytesPerEntry = page[23];
-    const int recordBits = page[20];
-    const int duplicateBits = page[21];
+    const orvex::CdxLeafHeader header = orvex::CdxLeafHeader::DecodeFrom(page);
+    const int bytesPerEntry = header.Layout.BytesPerEntry;
+    const int recordBits = header.Layout.RecordBits;
+    const int duplicateBits = header.Layout.DuplicateBits;
     int used = 0;
     for (std::size_t i = 0; i < node.Count(); ++i) {
       std::uint64_t value = 0;
       const std::uint8_t* at = page + orvex::kCdxLeafKeyArea + i * static_cast<std::size_t>(bytesPerEntry);
       for (int b = 0; b < bytesPerEntry; ++b) value |= static_cast<std::uint64_t>(at[b]) << (8 * b);
-      const int duplicate = static_cast<int>((value >> recordBits) & page[18]);
-      const int trailing = static_cast<int>((value >> (recordBits + duplicateBits)) & page[19]);
+      const int duplicate = static_cast<int>((value >> recordBits) & header.Layout.DuplicateMask);
+      const int trailing =
+          static_cast<int>((value >> (recordBits + duplicateBits)) & header.Layout.TrailingMask);
       used += tag_.KeyLength() - duplicate - trailing + bytesPerEntry;
     }
-    if (orvex::GetLE16(page + 12) != orvex::kCdxLeafFreeEmpty - used) {
-      return Fail("free bytes of leaf " + Pos(node.Position) + " are " +
-                  std::to_string(orvex::GetLE16(page + 12)) + ", the keys leave " +
-                  std::to_string(orvex::kCdxLeafFreeEmpty - used));
+    if (header.FreeBytes != orvex::kCdxLeafFreeEmpty - used) {
+      return Fail("free bytes of leaf " + Pos(node.Position) + " are " + std::to_string(header.FreeBytes) +
+                  ", the keys leave " + std::to_string(orvex::kCdxLeafFreeEmpty - used));
     }
     for (const XDobjIndexKeyData* entry : node) keys_.emplace_back(std::string(entry->Bytes()), entry->RecNo);
     if (const XDobjIndexKeyData* last = node.Last()) lastOut.AssignEntry(*last);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -210,6 +211,57 @@ TEST(CdxTagHeaderCodec, HeadersTheEngineWroteComeBackByteForByte) {
     CdxTagHeader::DecodeFrom(header.data()).EncodeTo(out.data());
     EXPECT_EQ(out, header) << "tag header at " << position;
   }
+}
+
+// Every node page of two CDX files of another writer (one root leaf a tag;
+// deep trees of 240-byte keys), as shipped and rebuilt by the engine: the
+// node header (and a leaf's bytes 12-23) decodes and encodes back to the
+// stored bytes.
+TEST(CdxNodeHeaderCodec, NodePagesComeBackByteForByte) {
+  TempDir dir;
+  for (const char* file : {"small.dbf", "small.cdx", "small.fpt", "long240.dbf", "long240.cdx"})
+    CopyInto(SharedFixture(std::string("xbase-cdx/") + file), dir);
+  int interiors = 0;
+  for (const std::string name : {"small", "long240"}) {
+    for (const bool rebuilt : {false, true}) {
+      std::vector<std::int64_t> headers = {0};
+      {
+        XDO_dBaseFld table(dir.file(name + ".dbf"), false, true);
+        std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, name + ".cdx");
+        ASSERT_TRUE(cdx && !cdx->Corrupted());
+        if (rebuilt) cdx->Reindex();
+        for (std::size_t i = 0; i < cdx->TagCount(); ++i) headers.push_back(cdx->TagAt(i)->HeaderPosition());
+      }
+      const std::string bytes = ReadFile(dir.file(name + ".cdx"));
+      int leaves = 0;
+      for (std::size_t position = orvex::kCdxHeaderSize; position + orvex::kCdxPageSize <= bytes.size();
+           position += orvex::kCdxPageSize) {
+        const auto at = static_cast<std::int64_t>(position);
+        bool isHeader = false;
+        for (std::int64_t h : headers) isHeader = isHeader || at == h || at == h + orvex::kCdxPageSize;
+        if (isHeader) continue;
+        const std::vector<std::uint8_t> page = Bytes(bytes, position, orvex::kCdxPageSize);
+        const orvex::CdxNodeHeader node = orvex::CdxNodeHeader::DecodeFrom(page.data());
+        ASSERT_LE(node.Attributes, orvex::kCdxLeafRoot) << "page " << position;
+        std::vector<std::uint8_t> out = page;
+        std::fill(out.begin(), out.begin() + orvex::kCdxLeafKeyArea, 0xA5);
+        node.EncodeTo(out.data());
+        if (node.Attributes >= orvex::kCdxLeaf) {
+          ++leaves;
+          const orvex::CdxLeafHeader leaf = orvex::CdxLeafHeader::DecodeFrom(page.data());
+          EXPECT_GE(leaf.Layout.BytesPerEntry, 3) << "page " << position;
+          leaf.EncodeTo(out.data());
+          EXPECT_EQ(out, page) << "leaf at " << position << (rebuilt ? " (rebuilt)" : "");
+        } else {
+          ++interiors;
+          EXPECT_TRUE(std::equal(out.begin(), out.begin() + orvex::kCdxNodeHeader, page.begin()))
+              << "interior node at " << position << (rebuilt ? " (rebuilt)" : "");
+        }
+      }
+      EXPECT_GE(leaves, static_cast<int>(headers.size())) << name;
+    }
+  }
+  EXPECT_GT(interiors, 0);
 }
 
 }  // namespace
