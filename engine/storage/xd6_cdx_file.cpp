@@ -32,6 +32,16 @@ bool HasDirectory(const std::string& name) {
   return name.find_first_of("/\\") != std::string::npos;
 }
 
+// A tag's directory entry: its upper-case name, keyed and pointing to the
+// tag header's position.
+XDobjIndexKeyData DirectoryKey(const std::string& upperName, std::int64_t headerPosition) {
+  XDobjIndexKeyData key;
+  key.SetText(upperName);
+  key.RecNo = headerPosition;
+  key.Pointer = headerPosition;
+  return key;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -178,10 +188,7 @@ void XDobjCDXFile::CheckMaintainable() const {
 }
 
 void XDobjCDXFile::RemoveDirectoryEntry(const std::string& upperName, std::int64_t headerPosition) {
-  XDobjIndexKeyData key;
-  key.SetText(upperName);
-  key.RecNo = headerPosition;
-  key.Pointer = headerPosition;
+  XDobjIndexKeyData key = DirectoryKey(upperName, headerPosition);
   {
     directory_->SetUpdating(true);
     const orvex::ScopeExit updated([this] { directory_->SetUpdating(false); });
@@ -191,10 +198,7 @@ void XDobjCDXFile::RemoveDirectoryEntry(const std::string& upperName, std::int64
 }
 
 void XDobjCDXFile::AddDirectoryEntry(const std::string& upperName, std::int64_t headerPosition) {
-  XDobjIndexKeyData key;
-  key.SetText(upperName);
-  key.RecNo = headerPosition;
-  key.Pointer = headerPosition;
+  XDobjIndexKeyData key = DirectoryKey(upperName, headerPosition);
   directory_->AddKey(key);
   directory_->ReleasePath();
 }
