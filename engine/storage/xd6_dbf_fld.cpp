@@ -111,11 +111,16 @@ char XDO_dBaseFld::FieldType(int n) {
 // Blank-fills the field and stores text cut to the field's length: C, D and
 // L left-aligned, every other type ending at the field's last byte.
 void XDO_dBaseFld::StoreText(const TxdDBFFields& f, std::string_view text) {
+  // The text, cut to the field, and blanks on the other side: each byte of
+  // the field is written once. memmove: the text may be a view of the
+  // record buffer itself.
   char* start = FieldStart(f);
-  std::memset(start, ' ', static_cast<std::size_t>(f.Length));
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(f.Length));
+  const std::size_t length = static_cast<std::size_t>(f.Length);
+  const std::size_t n = std::min(text.size(), length);
   const bool left = f.Type == 'C' || f.Type == 'D' || f.Type == 'L';
-  if (n > 0) std::memcpy(start + (left ? 0 : static_cast<std::size_t>(f.Length) - n), text.data(), n);
+  char* blanks = left ? start + n : start;
+  if (n > 0) std::memmove(left ? start : start + (length - n), text.data(), n);
+  if (n < length) std::memset(blanks, ' ', length - n);
   MarkFieldChanged(f.Number);
 }
 

@@ -236,12 +236,14 @@ bool XDO_DiskFile::CloseFile() {
   return true;
 }
 
+// A seek to the end, not a stat: a stat that reads the change time makes the
+// kernel stamp the next write with a fine-grained time, so a table recounted
+// before every append would have its inode rewritten by every append. Every
+// read and write here is positioned, so moving the offset disturbs nothing.
 std::int64_t XDO_DiskFile::FileSize() {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-    throw ECorvaneError(FileMessage("Error getting FileSize for file %s", path_));
-  }
-  return static_cast<std::int64_t>(st.st_size);
+  const off_t end = fd_ < 0 ? -1 : ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) throw ECorvaneError(FileMessage("Error getting FileSize for file %s", path_));
+  return static_cast<std::int64_t>(end);
 }
 
 void XDO_DiskFile::Flush() {

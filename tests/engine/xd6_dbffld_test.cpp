@@ -214,6 +214,15 @@ TEST_F(FieldTest, RawTextIsCutAndAligned) {
   EXPECT_EQ(t.RawByName("NAME"), "Ab        ");
   EXPECT_TRUE(t.SetTextByName("NAME", std::string_view()));  // no bytes at all
   EXPECT_EQ(Raw(1), std::string(10, ' '));
+  // A shorter value leaves nothing of the longer one before it, on either side.
+  EXPECT_TRUE(t.SetRawByNumber(2, "12345678"));
+  EXPECT_TRUE(t.SetRawByNumber(2, "7"));
+  EXPECT_EQ(Raw(2), "       7");
+  // A view of the field's own stored bytes stores as itself.
+  EXPECT_TRUE(t.SetRawByName("NAME", "Konstantin"));
+  EXPECT_TRUE(t.SetRawByNumber(1, std::string_view(t.RecordBuffer() + t.FieldOffset(1), 5)));
+  EXPECT_EQ(Raw(1), "Konst     ");
+  EXPECT_EQ(Raw(2), "       7");
 }
 
 TEST_F(FieldTest, BlankRecordHoldsZerosInNumericFields) {
