@@ -77,6 +77,20 @@ struct Fixture {
     table->WriteRecord(r);
   }
   std::string Bytes() { return ReadFile(dir.file("t.cdx")); }
+  // Writes the packed leaf over the page at position in the file, as another
+  // program would, optionally raising the file's change counter.
+  void PutLeafPage(std::int64_t position, const orvex::CdxLeafPacker& packer, bool raiseCounter = false) {
+    std::uint8_t page[512];
+    packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
+    std::string image = Bytes();
+    image.replace(static_cast<std::size_t>(position), 512, reinterpret_cast<const char*>(page), 512);
+    if (raiseCounter) orvex::PutLE32(image.data() + 8, orvex::GetLE32(image.data() + 8) + 1);
+    WriteFile(dir.file("t.cdx"), image);
+  }
+  void Reopen() {
+    cdx = XDobjCDXFile::Open(table.get(), "t.cdx");
+    table->cdx = cdx.get();
+  }
 };
 
 using Walked = std::vector<std::pair<std::string, std::int64_t>>;
@@ -275,14 +289,8 @@ TEST(CdxLayout, LeavesOfAnotherLayoutReadByTheirOwnLayoutBytes) {
   ASSERT_TRUE(packer.Add("alpha", 1));
   ASSERT_TRUE(packer.Add("bravo", 2));
   ASSERT_TRUE(packer.Add("bravo2", 3));
-  std::uint8_t page[512];
-  packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
-  std::string image = f.Bytes();
-  image.replace(static_cast<std::size_t>(root), 512, reinterpret_cast<const char*>(page), 512);
-  WriteFile(f.dir.file("t.cdx"), image);
-
-  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
-  f.table->cdx = f.cdx.get();
+  f.PutLeafPage(root, packer);
+  f.Reopen();
   XDobjIndexTag* read = f.cdx->FindTag("NAME");
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(Walk(*read), (Walked{{"alpha", 1}, {"bravo", 2}, {"bravo2", 3}}));
@@ -1137,13 +1145,7 @@ TEST(CdxSearch, ALeafRewrittenByAnotherProgramIsSeenAfterItsCounterRises) {
   orvex::CdxLeafPacker packer(orvex::LeafLayoutFor(10, 20), 10, ' ');
   packer.Reset();
   for (const auto& key : keys) ASSERT_TRUE(packer.Add(key.first, key.second));
-  std::uint8_t page[512];
-  packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
-  std::string image = f.Bytes();
-  image.replace(static_cast<std::size_t>(root), 512, reinterpret_cast<const char*>(page), 512);
-  const std::uint32_t counter = Le32(image, 8);
-  orvex::PutLE32(image.data() + 8, counter + 1);
-  WriteFile(f.dir.file("t.cdx"), image);
+  f.PutLeafPage(root, packer, /*raiseCounter=*/true);
 
   EXPECT_EQ(tag->FindKey(Key("a5")), 0);
   EXPECT_EQ(tag->FindKey(Key("b5")), 6);
@@ -1235,13 +1237,8 @@ TEST(CdxSearch, ALeafWrittenOutOfOrderIsWalkedNotHalved) {
   orvex::CdxLeafPacker packer(orvex::LeafLayoutFor(10, 100), 10, ' ');
   packer.Reset();
   for (const auto& key : keys) ASSERT_TRUE(packer.Add(key.first, key.second));
-  std::uint8_t page[512];
-  packer.Store(page, orvex::kCdxLeafRoot, -1, -1);
-  std::string image = f.Bytes();
-  image.replace(static_cast<std::size_t>(root), 512, reinterpret_cast<const char*>(page), 512);
-  WriteFile(f.dir.file("t.cdx"), image);
-  f.cdx = XDobjCDXFile::Open(f.table.get(), "t.cdx");
-  f.table->cdx = f.cdx.get();
+  f.PutLeafPage(root, packer);
+  f.Reopen();
   XDobjIndexTag* read = f.cdx->FindTag("NAME");
   ASSERT_NE(read, nullptr);
   for (int pass = 0; pass < 2; ++pass) {  // the leaf read afresh, then kept
