@@ -6,6 +6,7 @@
 #include "engine/storage/xd6_cdx.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/storage/xd6_dbf.h"
 #include "engine/storage/xd6_error.h"
 #include "engine/storage/xd6_guard.h"
+#include "engine/storage/xd6_indx_internal.h"
 #include "engine/storage/xd6_sort.h"
 #include "platform/blanks.h"
 #include "platform/sysutils.h"
@@ -36,6 +38,76 @@ std::string CString(const std::uint8_t* from, const std::uint8_t* end) {
   while (p < end && *p != 0) ++p;
   return std::string(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from));
 }
+
+// Walks the entries of a leaf page in order, rebuilding each key in one
+// buffer: an entry's first Duplicate() bytes are still those of the previous
+// key, its own bytes follow (taken from the end of the page backwards), and
+// its trailing count's bytes are fill.
+class LeafEntries {
+ public:
+  LeafEntries(const std::uint8_t* page, int keyLength, std::uint8_t fill)
+      : page_(page),
+        layout_(orvex::CdxLeafHeader::DecodeFrom(page).Layout),
+        count_(orvex::CdxNodeHeader::DecodeFrom(page).Count),
+        keyLength_(keyLength),
+        fill_(fill) {
+    key_.fill(fill);
+    entriesEnd_ = orvex::kCdxLeafKeyArea + count_ * layout_.BytesPerEntry;
+  }
+
+  // The header's count and bit layout fit the page and the key length.
+  bool Fits() const {
+    return layout_.BytesPerEntry >= 1 && layout_.BytesPerEntry <= 8 &&
+           layout_.RecordBits + layout_.DuplicateBits < 64 && count_ >= 0 && entriesEnd_ <= kCdxPageSize &&
+           keyLength_ >= 0 && keyLength_ <= orvex::kCdxMaxKeyLength;
+  }
+  int Count() const { return count_; }
+
+  // Decodes the next of Count() entries (Fits() must hold); false when its
+  // counts do not fit the key or its bytes overlap the entries.
+  bool Next() {
+    const std::uint8_t* at = page_ + orvex::kCdxLeafKeyArea + next_ * layout_.BytesPerEntry;
+    ++next_;
+    std::uint64_t value = 0;
+    for (int b = 0; b < layout_.BytesPerEntry; ++b) value |= static_cast<std::uint64_t>(at[b]) << (8 * b);
+    recNo_ = value & layout_.RecordMask;
+    duplicate_ = static_cast<int>((value >> layout_.RecordBits) & layout_.DuplicateMask);
+    const int trailing =
+        static_cast<int>((value >> (layout_.RecordBits + layout_.DuplicateBits)) & layout_.TrailingMask);
+    if (duplicate_ + trailing > keyLength_) return false;
+    const int stored = keyLength_ - duplicate_ - trailing;
+    keyPosition_ -= stored;
+    if (keyPosition_ < entriesEnd_) return false;
+    previousByte_ = duplicate_ < keyLength_ ? key_[static_cast<std::size_t>(duplicate_)] : fill_;
+    std::memcpy(key_.data() + duplicate_, page_ + keyPosition_, static_cast<std::size_t>(stored));
+    std::memset(key_.data() + duplicate_ + stored, fill_, static_cast<std::size_t>(trailing));
+    kept_ = duplicate_ + stored;
+    return true;
+  }
+
+  std::uint64_t RecNo() const { return recNo_; }
+  int Duplicate() const { return duplicate_; }
+  // The key's bytes before its trailing fill (it may end in fill itself).
+  const std::uint8_t* Key() const { return key_.data(); }
+  int KeptLength() const { return kept_; }
+  // The previous key's byte where this key's own bytes begin.
+  std::uint8_t PreviousByte() const { return previousByte_; }
+
+ private:
+  const std::uint8_t* page_;
+  orvex::CdxLeafLayout layout_;
+  int count_;
+  int keyLength_;
+  std::uint8_t fill_;
+  int entriesEnd_ = 0;
+  int next_ = 0;
+  int keyPosition_ = kCdxPageSize;
+  std::array<std::uint8_t, orvex::kCdxMaxKeyLength> key_;
+  std::uint64_t recNo_ = 0;
+  int duplicate_ = 0;
+  int kept_ = 0;
+  std::uint8_t previousByte_ = 0;
+};
 
 }  // namespace
 
@@ -618,27 +690,121 @@ bool XDobjCDXTag::ReadNode(std::int64_t position, XDobjIndexKey& node) {
   return true;
 }
 
-void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
-  const int count = orvex::CdxNodeHeader::DecodeFrom(page).Count;
-  const orvex::CdxLeafLayout layout = orvex::CdxLeafHeader::DecodeFrom(page).Layout;
-  const std::uint32_t recordMask = layout.RecordMask;
-  const std::uint64_t duplicateMask = layout.DuplicateMask;
-  const std::uint64_t trailingMask = layout.TrailingMask;
-  const int recordBits = layout.RecordBits;
-  const int duplicateBits = layout.DuplicateBits;
-  const int bytesPerEntry = layout.BytesPerEntry;
-  const int keyLength = KeyLength();
-  if (bytesPerEntry < 1 || bytesPerEntry > 8 || recordBits + duplicateBits >= 64 ||
-      orvex::kCdxLeafKeyArea + count * bytesPerEntry > kCdxPageSize || keyLength > orvex::kCdxMaxKeyLength) {
-    File()->RaiseCorrupted();
+// ---------------------------------------------------------------------------
+// Searching the pages alone
+// ---------------------------------------------------------------------------
+
+bool XDobjCDXTag::FindInPages(const TxdVariant& key, std::int64_t recNo, int partial,
+                              XDobjIndexKeyData& entry) {
+  // The directory is searched on its path only; a GENERAL tag is refused by
+  // the encoding before any search.
+  if (directory_ || general_ || !keyTypeKnown_) return false;
+  const orvex::VariantType stored = KeyType() == 'C' ? orvex::VariantType::Text : orvex::VariantType::Raw;
+  if (key.Type() != stored) return false;
+  std::uint8_t buffer[kCdxPageSize];
+  std::int64_t position = RootPosition();
+  for (int depth = 0; depth < orvex::detail::kMaxPathDepth; ++depth) {
+    if (position < kCdxPageSize || position % kCdxPageSize != 0) return false;
+    const std::uint8_t* page = NodePage(position);
+    if (!page) {
+      if (!File()->ReadPage(position, buffer, sizeof buffer)) return false;
+      page = buffer;
+    } else {
+      // A kept page is seldom in the processor's caches: all its lines are
+      // asked for at once rather than one after another as the search
+      // reaches them.
+      for (int line = 0; line < kCdxPageSize; line += 64) __builtin_prefetch(page + line);
+    }
+    const int attributes = orvex::CdxNodeHeader::DecodeFrom(page).Attributes;
+    if (attributes > orvex::kCdxLeafRoot) return false;
+    if (attributes >= orvex::kCdxLeaf) return FindInLeafPage(page, key, recNo, partial, entry);
+    const std::int64_t child = ChildInPage(position, page, key, recNo, partial);
+    if (child < 0 || child == position) return false;
+    position = child;
   }
+  return false;
+}
+
+std::string_view XDobjCDXTag::TrimmedBytes(const std::uint8_t* bytes, int length) const {
   const std::uint8_t fill = FillByte();
-  // One buffer holds the key being decoded: its first duplicate bytes are
-  // still those of the previous key.
-  std::array<std::uint8_t, orvex::kCdxMaxKeyLength> key;
-  key.fill(fill);
-  const int entriesEnd = orvex::kCdxLeafKeyArea + count * bytesPerEntry;
-  int keyPosition = kCdxPageSize;
+  std::size_t n = static_cast<std::size_t>(length);
+  while (n > 0 && bytes[n - 1] == fill) --n;
+  return {reinterpret_cast<const char*>(bytes), n};
+}
+
+std::int64_t XDobjCDXTag::ChildInPage(std::int64_t position, const std::uint8_t* page, const TxdVariant& key,
+                                      std::int64_t recNo, int partial) {
+  const int count = orvex::CdxNodeHeader::DecodeFrom(page).Count;
+  const int keyLength = KeyLength();
+  const int entryLength = keyLength + 8;
+  if (count <= 0 || orvex::kCdxNodeHeader + count * entryLength > kCdxPageSize) return -1;
+  const auto compare = [&](int i) {
+    const std::uint8_t* at = page + orvex::kCdxNodeHeader + i * entryLength;
+    return CompareStored(key, TrimmedBytes(at, keyLength), orvex::GetBE32(at + keyLength), recNo, partial);
+  };
+  // The first entry not below the key, as the walk of the path finds it:
+  // halving finds the same one in a page whose entries ascend, which is
+  // checked once per page and state of the file.
+  int found = -1;
+  if (PageKnownToAscend(position)) {
+    int low = 0;
+    int high = count - 1;
+    while (low < high) {
+      const int middle = low + (high - low) / 2;
+      if (compare(middle) > 0) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    if (compare(low) <= 0) found = low;
+  } else {
+    bool ascending = true;
+    for (int i = 0; i < count; ++i) {
+      if (i > 0 && ascending) ascending = InteriorEntriesAscend(page, i - 1);
+      if (found < 0 && compare(i) <= 0) found = i;
+      if (found >= 0 && !ascending) break;
+    }
+    if (ascending) MarkPageAscending(position);
+  }
+  if (found < 0) return -1;  // beyond every key: the path's search decides
+  return orvex::GetBE32(page + orvex::kCdxNodeHeader + found * entryLength + keyLength + 4);
+}
+
+bool XDobjCDXTag::InteriorEntriesAscend(const std::uint8_t* page, int first) const {
+  const int keyLength = KeyLength();
+  const int entryLength = keyLength + 8;
+  const std::uint8_t* a = page + orvex::kCdxNodeHeader + first * entryLength;
+  const std::uint8_t* b = a + entryLength;
+  const int c =
+      orvex::CompareKeyBytes(TrimmedBytes(a, keyLength), TrimmedBytes(b, keyLength), KeyType() == 'C', -1);
+  return c < 0 || (c == 0 && orvex::GetBE32(a + keyLength) <= orvex::GetBE32(b + keyLength));
+}
+
+bool XDobjCDXTag::FindInLeafPage(const std::uint8_t* page, const TxdVariant& key, std::int64_t recNo,
+                                 int partial, XDobjIndexKeyData& entry) {
+  LeafEntries entries(page, KeyLength(), FillByte());
+  if (!entries.Fits()) return false;
+  // The walk of the path's leaf, without its entry objects: the first entry
+  // that does not compare above the key.
+  for (int i = 0; i < entries.Count(); ++i) {
+    if (!entries.Next()) return false;
+    const std::string_view bytes = TrimmedBytes(entries.Key(), entries.KeptLength());
+    const std::int64_t entryRecNo = static_cast<std::int64_t>(entries.RecNo());
+    const int c = CompareStored(key, bytes, entryRecNo, recNo, partial);
+    if (c > 0) continue;
+    if (c < 0) return false;
+    SetTrimmedKey(entry, entries.Key(), entries.KeptLength());
+    entry.RecNo = entryRecNo;
+    entry.Pointer = entryRecNo;
+    return true;
+  }
+  return false;  // past the leaf's last key: the path's search decides
+}
+
+void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
+  LeafEntries entries(page, KeyLength(), FillByte());
+  if (!entries.Fits()) File()->RaiseCorrupted();
   orvex::NodeFiller filler(node, Entries());
   // Character keys are checked for ascending order as they are decoded: a
   // key shares its first duplicate bytes with the previous one, so the byte
@@ -648,42 +814,28 @@ void XDobjCDXTag::DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node) {
   bool ascending = KeyType() == 'C';
   std::size_t previousLength = 0;
   std::uint64_t previousRecNo = 0;
-  for (int i = 0; i < count; ++i) {
-    const std::uint8_t* at = page + orvex::kCdxLeafKeyArea + i * bytesPerEntry;
-    std::uint64_t value = 0;
-    for (int b = 0; b < bytesPerEntry; ++b) value |= static_cast<std::uint64_t>(at[b]) << (8 * b);
-    const std::uint64_t recNo = value & recordMask;
-    const int duplicate = static_cast<int>((value >> recordBits) & duplicateMask);
-    const int trailing = static_cast<int>((value >> (recordBits + duplicateBits)) & trailingMask);
-    if (duplicate + trailing > keyLength) File()->RaiseCorrupted();
-    const int stored = keyLength - duplicate - trailing;
-    keyPosition -= stored;
-    if (keyPosition < entriesEnd) File()->RaiseCorrupted();
-    // The previous key's byte where this key's own bytes begin.
-    const std::uint8_t previousByte = duplicate < keyLength ? key[static_cast<std::size_t>(duplicate)] : fill;
-    std::memcpy(key.data() + duplicate, page + keyPosition, static_cast<std::size_t>(stored));
-    std::memset(key.data() + duplicate + stored, fill, static_cast<std::size_t>(trailing));
-    XDobjIndexKeyData& entry = filler.Next(keyLength);
-    // The trailing count's bytes are fill: the trimmed key ends before them.
-    SetTrimmedKey(entry, key.data(), duplicate + stored);
-    entry.RecNo = static_cast<std::int64_t>(recNo);
+  for (int i = 0; i < entries.Count(); ++i) {
+    if (!entries.Next()) File()->RaiseCorrupted();
+    XDobjIndexKeyData& entry = filler.Next(static_cast<std::size_t>(KeyLength()));
+    SetTrimmedKey(entry, entries.Key(), entries.KeptLength());
+    entry.RecNo = static_cast<std::int64_t>(entries.RecNo());
     entry.Pointer = entry.RecNo;
     if (ascending) {
       const std::size_t length = entry.Size();
-      const std::size_t shared = static_cast<std::size_t>(duplicate);
+      const std::size_t shared = static_cast<std::size_t>(entries.Duplicate());
       if (i > 0) {
         if (shared > previousLength || shared > length) {
           ascending = false;  // blanks inside the shared bytes: not decided here
         } else if (shared < previousLength && shared < length) {
-          ascending = previousByte < key[shared];
+          ascending = entries.PreviousByte() < entries.Key()[shared];
         } else if (previousLength == length) {
-          ascending = previousRecNo <= recNo;  // equal keys
+          ascending = previousRecNo <= entries.RecNo();  // equal keys
         } else {
           ascending = previousLength < length;  // one is the other's beginning
         }
       }
       previousLength = length;
-      previousRecNo = recNo;
+      previousRecNo = entries.RecNo();
     }
   }
   node.Ascending = ascending;

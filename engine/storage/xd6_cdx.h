@@ -279,6 +279,7 @@ class XDobjCDXTag : public XDobjIndexTag {
   // file is open exclusively for writing. None for the directory: another
   // workstation adds and deletes tags without raising the counter.
   bool PageStamp(orvex::PageStamp& stamp) override;
+  bool FindInPages(const TxdVariant& key, std::int64_t recNo, int partial, XDobjIndexKeyData& entry) override;
 
   // Builds the tree from every record of the table (see the .cpp).
   void BuildTag();
@@ -322,6 +323,16 @@ class XDobjCDXTag : public XDobjIndexTag {
   void DetermineKeyType();
   void SetDerivedLengths(int keyLength);
   void DecodeLeaf(const std::uint8_t* page, XDobjIndexKey& node);
+  // The first length bytes of a stored key without its trailing fill.
+  std::string_view TrimmedBytes(const std::uint8_t* bytes, int length) const;
+  // For FindInPages: the child of the interior page at position to descend
+  // into, -1 when the page does not decide it.
+  std::int64_t ChildInPage(std::int64_t position, const std::uint8_t* page, const TxdVariant& key,
+                           std::int64_t recNo, int partial);
+  // Entries first and first + 1 of an interior page are in ascending order.
+  bool InteriorEntriesAscend(const std::uint8_t* page, int first) const;
+  bool FindInLeafPage(const std::uint8_t* page, const TxdVariant& key, std::int64_t recNo, int partial,
+                      XDobjIndexKeyData& entry);
   void DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node);
   void SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* bytes, int length);
   orvex::CdxLeafLayout LayoutFor(const XDobjIndexKey& node);

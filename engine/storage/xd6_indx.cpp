@@ -144,6 +144,11 @@ bool XDobjIndexTag::PageStamp(orvex::PageStamp& /*stamp*/) {
   return false;
 }
 
+bool XDobjIndexTag::FindInPages(const TxdVariant& /*key*/, std::int64_t /*recNo*/, int /*partial*/,
+                                XDobjIndexKeyData& /*entry*/) {
+  return false;
+}
+
 void XDobjIndexTag::CompileKey() {
   keyEval_.reset();
   if (orvex::TrimRight(keyExpression_).empty()) return;
@@ -238,9 +243,25 @@ void XDobjIndexTag::Discard(std::unique_ptr<XDobjIndexKey> node) {
 
 void XDobjIndexTag::ForgetPage(std::int64_t position) {
   DropSpare(position);
+  if (position > 0 && position % kPageUnit == 0) {
+    if (std::uint64_t* epoch = ascendingIn_.Find(static_cast<std::uint64_t>(position / kPageUnit)))
+      *epoch = 0;
+  }
+}
+
+bool XDobjIndexTag::PageKnownToAscend(std::int64_t position) {
+  if (!keptPagesChecked_ || position <= 0 || position % kPageUnit != 0) return false;
+  const std::uint64_t* epoch = ascendingIn_.Find(static_cast<std::uint64_t>(position / kPageUnit));
+  return epoch && *epoch == epoch_;
+}
+
+void XDobjIndexTag::MarkPageAscending(std::int64_t position) {
+  if (!keptPagesChecked_ || position <= 0 || position % kPageUnit != 0) return;
+  ascendingIn_.At(static_cast<std::uint64_t>(position / kPageUnit)) = epoch_;
 }
 
 void XDobjIndexTag::ForgetPages() {
+  ascendingIn_ = {};
   while (!spareLeaves_.empty()) DropSpare(spareLeaves_.back().position);
   while (!spareInterior_.empty()) DropSpare(spareInterior_.back().position);
 }
@@ -349,6 +370,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
 }
 
 void XDobjIndexTag::MakeRoot() {
+  pathDeferred_ = false;
   leafMoves_ = 0;
   leafMoveDirection_ = 0;
   root_ = ObtainNode(RootPosition(), 0);
@@ -422,6 +444,7 @@ void XDobjIndexTag::ReleasePath() {
   }
   if (modified_) WriteTagHeader();
   currentKey_.RecNo = 0;
+  pathDeferred_ = false;
 }
 
 void XDobjIndexTag::ReloadPath(orvex::ReloadMode mode) {

@@ -39,6 +39,9 @@
 //     writes, brought up to date by every write, and emptied when a tag's
 //     stamp shows a counter other than the one they were checked against;
 //     only tags whose format can stamp their pages take pages from it;
+//   - a search that finds its key in the pages alone (FindInPages) leaves
+//     the cursor on that key without a path (pathDeferred_, root_ null); the
+//     first move, or anything else that needs the path, makes it to that key;
 //   - the parent's current entry is the one that points to its child object;
 //   - nodes are written only when dropped from the path, deepest first, so a
 //     node that splits while being written never has a child object; a split
@@ -197,6 +200,14 @@ class XDobjIndexTag {
   // cannot tell (pages are then always read from the file). Not part of the
   // fixed order above.
   virtual bool PageStamp(orvex::PageStamp& stamp);
+  // The first entry not below key (CompareEntry with recNo and partial),
+  // looked up in the tag's pages alone, without node objects: true with
+  // entry filled (key in stored form, record number and pointer) when that
+  // entry compares equal. False whenever the pages do not decide it (the key
+  // absent or beyond every key, a page that does not look sound, a format
+  // that cannot: false here); the search on the path then decides. Pages
+  // come from NodePage. Not part of the fixed order above.
+  virtual bool FindInPages(const TxdVariant& key, std::int64_t recNo, int partial, XDobjIndexKeyData& entry);
   // Replace the evaluators (the key one with StrWidth() as STR's default width).
   virtual void CompileKey();
   virtual void CompileFor();
@@ -284,7 +295,9 @@ class XDobjIndexTag {
   bool Updating() const { return updating_; }
   void SetUpdating(bool value) { updating_ = value; }
   bool KeyChanged() const { return keyChanged_; }
-  bool HasPath() const { return root_ != nullptr; }
+  // The cursor is held: a path of node objects, or a key found in the pages
+  // alone whose path is made when a move needs it.
+  bool HasPath() const { return root_ != nullptr || pathDeferred_; }
   const orvex::IndexRange& Range() const { return range_; }
   // The default width of STR() while the key is evaluated.
   virtual int StrWidth() const { return 10; }
@@ -322,6 +335,16 @@ class XDobjIndexTag {
   // Joins the neighbours of a node that leaves the tree (format-specific;
   // nothing here).
   virtual void UnlinkNode(XDobjIndexKey& node);
+  // CompareEntry of key with an entry held as the bytes of the tag's stored
+  // type (key is of that type) and its record number.
+  int CompareStored(const TxdVariant& key, std::string_view stored, std::int64_t entryRecNo,
+                    std::int64_t recNo, int partial) const;
+  // For FindInPages: the interior page at position was seen to hold its
+  // entries in ascending order in the pages' present state (reset by every
+  // write of the page and every change by another workstation), and marking
+  // it so. Only while kept pages are checked (NodePage gives pages).
+  bool PageKnownToAscend(std::int64_t position);
+  void MarkPageAscending(std::int64_t position);
 
  private:
   // Path
@@ -358,6 +381,16 @@ class XDobjIndexTag {
   int Search(std::int64_t recNo, const TxdVariant& key, int partial);
   int CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& entry, std::int64_t recNo,
                    int partial) const;
+  // Equal keys (c == 0) decided by record number as CompareEntry does.
+  int BreakTie(int c, std::int64_t entryRecNo, std::int64_t recNo) const;
+  // FindKeyWith's search of the pages alone: true when the key was found;
+  // the cursor then stands on it with its path deferred.
+  bool FindWithoutPath(const XDobjIndexKeyData& key, int partial);
+  // Makes the deferred path, to the current key: true when the cursor's
+  // entry is in the tag still. Else (another workstation removed it since)
+  // the cursor stands where it was: before the next entry for a move of
+  // direction 1, after the previous one for -1, on the next one for 0.
+  bool EnsurePath(int direction);
   // Moves
   bool First();
   bool Last();
@@ -457,6 +490,12 @@ class XDobjIndexTag {
     XDobjIndexTag& tag_;
   };
   XDobjIndexKeyData currentKey_;
+  // Set by FindWithoutPath: the cursor stands on currentKey_, but its path
+  // is not made (root_ is null); EnsurePath makes it when a move needs it.
+  bool pathDeferred_ = false;
+  XDobjIndexKeyData pageEntry_;  // FindWithoutPath's entry, kept for its buffer
+  // By page number: the epoch an interior page was seen ascending in.
+  orvex::PageTable<std::uint64_t> ascendingIn_;
   // Leaf moves in one direction since the path was made or the walk turned.
   std::int64_t leafMoves_ = 0;
   // Children loaded by the search running (SearchNode).

@@ -34,12 +34,21 @@ constexpr std::int64_t kSmallestNode = 512;
 
 int XDobjIndexTag::CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& entry, std::int64_t recNo,
                                 int partial) const {
-  const int c = key.Compare(entry, nullptr, nullptr, partial);
+  return BreakTie(key.Compare(entry, nullptr, nullptr, partial), entry.RecNo, recNo);
+}
+
+int XDobjIndexTag::CompareStored(const TxdVariant& key, std::string_view stored, std::int64_t entryRecNo,
+                                 std::int64_t recNo, int partial) const {
+  const bool text = key.Type() == orvex::VariantType::Text;
+  return BreakTie(orvex::CompareKeyBytes(key.Bytes(), stored, text, partial), entryRecNo, recNo);
+}
+
+int XDobjIndexTag::BreakTie(int c, std::int64_t entryRecNo, std::int64_t recNo) const {
   if (c != 0) return c;
   if (recNo == orvex::kPassEqualKeys) return 1;
   if (recNo != -1 && file_->RecordOrder()) {
-    if (entry.RecNo < recNo) return 1;
-    if (entry.RecNo > recNo) return -1;
+    if (entryRecNo < recNo) return 1;
+    if (entryRecNo > recNo) return -1;
   }
   return 0;
 }
@@ -192,6 +201,7 @@ bool XDobjIndexTag::Last() {
 }
 
 bool XDobjIndexTag::Next() {
+  EnsurePath(1);
   XDobjIndexKey* leaf = Leaf();
   if (!leaf) return First();
   const int count = static_cast<int>(leaf->Count());
@@ -211,6 +221,7 @@ bool XDobjIndexTag::Next() {
 }
 
 bool XDobjIndexTag::Prior() {
+  EnsurePath(-1);
   XDobjIndexKey* leaf = Leaf();
   if (!leaf) return Last();
   const int count = static_cast<int>(leaf->Count());
@@ -239,6 +250,7 @@ void XDobjIndexTag::CountLeafMove(int direction) {
 }
 
 bool XDobjIndexTag::DescendCurrent() {
+  EnsurePath(0);
   XDobjIndexKey* node = root_.get();
   while (node) {
     const XDobjIndexKeyData* entry = node->CurrentEntry();
@@ -251,6 +263,7 @@ bool XDobjIndexTag::DescendCurrent() {
 }
 
 bool XDobjIndexTag::AtFirstKey() const {
+  assert(!pathDeferred_);
   for (const XDobjIndexKey* node = root_.get(); node; node = node->Child.get()) {
     if (node->Current != 0) return false;
   }
@@ -258,6 +271,7 @@ bool XDobjIndexTag::AtFirstKey() const {
 }
 
 bool XDobjIndexTag::AtLastKey() const {
+  assert(!pathDeferred_);
   for (const XDobjIndexKey* node = root_.get(); node; node = node->Child.get()) {
     if (node->Current != static_cast<int>(node->Count()) - 1) return false;
   }
@@ -342,7 +356,7 @@ std::int64_t XDobjIndexTag::GoToKey(int code) {
 
 std::int64_t XDobjIndexTag::SyncToRecord(std::int64_t recNo) {
   OperationScope operation(*this);
-  if (currentKey_.RecNo != recNo || !root_) ReloadPath(orvex::ReloadMode::FollowRecord);
+  if (currentKey_.RecNo != recNo || !HasPath()) ReloadPath(orvex::ReloadMode::FollowRecord);
   return currentKey_.RecNo;
 }
 
@@ -363,12 +377,12 @@ int XDobjIndexTag::RangeTest() {
 }
 
 std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact) {
-  currentKey_.RecNo = 0;
   // The search starts from a fresh root and is positioned as if the cursor
   // had first gone to the first key. That first position only shows where
   // the search leaves the current key alone (a key beyond every key, or a key
   // that cannot be encoded), so only then is the first key fetched.
-  ReloadPath(orvex::ReloadMode::RootOnly);
+  ReleasePath();
+  if (!stampFresh_) TakeStamp();  // once for the whole operation
   XDobjIndexKeyData k;
   k.AssignEntry(key);
   {
@@ -377,7 +391,15 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
   }
   bof_ = false;
   eof_ = false;
-  const int result = Search(k.RecNo, k, (exact || updating_) ? -1 : 0);
+  const int partial = (exact || updating_) ? -1 : 0;
+  // A key that is there is found in the pages alone; its path is made only
+  // if the cursor moves from it. Key maintenance needs the path at once.
+  if (!updating_ && FindWithoutPath(k, partial)) {
+    if (RangeTest() == 0) return currentKey_.RecNo;
+    eof_ = true;
+    return 0;
+  }
+  const int result = Search(k.RecNo, k, partial);
   if (result > 0) {
     // The cursor stays on the last key; the current key is the first one.
     CopyFirstKey();
@@ -401,6 +423,40 @@ std::int64_t XDobjIndexTag::FindKeyWith(const XDobjIndexKeyData& key, bool exact
   return 0;
 }
 
+bool XDobjIndexTag::FindWithoutPath(const XDobjIndexKeyData& key, int partial) {
+  // The pages are halved, which needs comparisons that never rise along the
+  // entries: not so where a record number decides among keys that are only
+  // equal as beginnings (see FirstToCompare).
+  if (partial != -1 && key.RecNo > 0 && key.RecNo != orvex::kPassEqualKeys) return false;
+  std::uint64_t epoch = 0;
+  const bool checked = CurrentEpoch(epoch);
+  {
+    const orvex::RestoreValue pages(keptPagesChecked_, checked);
+    if (!FindInPages(key, key.RecNo, partial, pageEntry_)) return false;
+  }
+  currentKey_.AssignEntry(pageEntry_);
+  leafMoves_ = 0;
+  leafMoveDirection_ = 0;
+  pathDeferred_ = true;
+  return true;
+}
+
+bool XDobjIndexTag::EnsurePath(int direction) {
+  if (!pathDeferred_) return true;
+  // The path to the entry found, as the search on the path would have made
+  // it: with record order the key and record number name one entry, and
+  // without it the entry found was the first of its key.
+  pageEntry_.AssignEntry(currentKey_);
+  if (!stampFresh_) TakeStamp();
+  MakeRoot();
+  const int result = Search(file_->RecordOrder() ? pageEntry_.RecNo : -1, pageEntry_, -1);
+  XDobjIndexKey* leaf = Leaf();
+  if (result == 0 || !leaf) return result == 0;
+  if (result < 0 && direction > 0) --leaf->Current;
+  if (result > 0 && direction < 0) leaf->Current = static_cast<int>(leaf->Count());
+  return false;
+}
+
 std::int64_t XDobjIndexTag::FindKey(const XDobjIndexKeyData& key) {
   OperationScope operation(*this);
   if (file_->TableExact) file_->Exact = *file_->TableExact;
@@ -417,6 +473,7 @@ std::int64_t XDobjIndexTag::LookupKey(const XDobjIndexKeyData& key) {
   {
     // The search runs on a path of its own; the cursor's path comes back.
     const orvex::RestoreValue path(root_, std::unique_ptr<XDobjIndexKey>());
+    const orvex::RestoreValue deferred(pathDeferred_, false);
     result = FindKeyWith(key, true);
     ReleasePath();
   }
@@ -473,6 +530,7 @@ void XDobjIndexTag::ReplaceInParent(XDobjIndexKey& start) {
 void XDobjIndexTag::UnlinkNode(XDobjIndexKey& /*node*/) {}
 
 void XDobjIndexTag::DeleteEntry() {
+  if (!EnsurePath(0)) return;  // the cursor's entry is gone already
   XDobjIndexKey* node = Leaf();
   if (!node || !node->CurrentEntry()) return;
   node->RemoveAt(static_cast<std::size_t>(node->Current));
@@ -513,7 +571,7 @@ bool XDobjIndexTag::KeyUpdate(std::int64_t recNo, bool newRecord) {
   if (!keyEval_) return false;
   // Other workstations change the tree only under the index lock.
   assert(!file_->Disk().IsShared() || file_->Disk().LockCount() > 0);
-  const bool hadPath = root_ != nullptr;
+  const bool hadPath = HasPath();
   [[maybe_unused]] bool keyed = false;  // the record has its key in the tag now
   {
     const orvex::RestoreValue updating(updating_, true);

@@ -65,6 +65,15 @@ int CompareBytes(std::string_view left, std::string_view right, const std::uint8
 }
 
 }  // namespace
+
+int CompareKeyBytes(std::string_view left, std::string_view right, bool text, int partial) {
+  if (left.empty() || right.empty()) {
+    if (left.empty() && right.empty()) return 0;
+    return left.empty() ? -1 : 1;
+  }
+  return CompareBytes(left, right, nullptr, text, text ? partial : 0, nullptr);
+}
+
 }  // namespace orvex
 
 using orvex::VariantType;

@@ -41,6 +41,11 @@ enum class VariantType : std::uint8_t {
   Raw = 5,
 };
 
+// TxdVariant::Compare of two non-None values of one type, text (text true)
+// or raw, without collation: what index searches compare, for callers that
+// hold the bytes without a TxdVariant.
+int CompareKeyBytes(std::string_view left, std::string_view right, bool text, int partial);
+
 }  // namespace orvex
 
 class TxdVariant {

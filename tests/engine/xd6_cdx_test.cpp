@@ -1124,6 +1124,91 @@ TEST(CdxSearch, AnotherWorkstationsChangesAreFoundByTheNextSearch) {
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
+// A search that finds its key stands on the first entry not below it (by
+// key, then by the record number asked for), and the moves from there go to
+// that entry's neighbours in the tag's order, within a leaf and across
+// leaves, exact or not, also after another search has passed.
+TEST(CdxSearch, MovesFromAFoundKeyGoToItsNeighbours) {
+  Fixture f;
+  std::mt19937 rng(77);
+  auto name = [&] {
+    const unsigned n = rng() % 900;
+    return "k" + std::to_string(n) + (n % 5 == 0 ? "" : std::string(rng() % 3, 'x'));
+  };
+  for (int i = 0; i < 3000; ++i) f.Append(name());
+  f.table->cdx = nullptr;
+  XDobjIndexTag* tag = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.table->cdx = f.cdx.get();
+  const Walked order = Walk(*tag);
+  ASSERT_EQ(order.size(), 3000u);
+  for (int q = 0; q < 400; ++q) {
+    const std::string text = q % 9 == 0 ? "k" + std::to_string(rng() % 90) : name();
+    const bool exact = q % 2 == 0;
+    // Sometimes the record of an entry of the key, which then names that entry.
+    std::int64_t recNo = -1;
+    if (exact && q % 3 == 0) {
+      for (const auto& [k, r] : order) {
+        if (k == text && rng() % 2 == 0) recNo = r;
+      }
+    }
+    std::size_t at = 0;
+    int c = 1;
+    for (; at < order.size(); ++at) {
+      c = orvex::CompareKeyBytes(text, order[at].first, true, exact ? -1 : 0);
+      if (c == 0 && recNo != -1) c = order[at].second < recNo ? 1 : order[at].second > recNo ? -1 : 0;
+      if (c <= 0) break;
+    }
+    if (c != 0) continue;  // keys that are not there are searched on the path
+    const int move = static_cast<int>(rng() % 3);
+    tag->File()->Exact = exact;
+    XDobjIndexKeyData key = Key(text);
+    key.RecNo = recNo;
+    ASSERT_EQ(tag->FindKey(key), order[at].second) << text << " " << recNo;
+    EXPECT_EQ(std::string(tag->CurrentKey().Bytes()), order[at].first);
+    if (move == 0) {
+      const std::int64_t next = tag->GoToKey(XDO_dBaseDBF::kNext);
+      EXPECT_EQ(next, at + 1 < order.size() ? order[at + 1].second : 0) << text;
+    } else if (move == 1) {
+      const std::int64_t prior = tag->GoToKey(XDO_dBaseDBF::kPrevious);
+      EXPECT_EQ(prior, at > 0 ? order[at - 1].second : 0) << text;
+    } else {
+      EXPECT_EQ(tag->GoToKey(XDO_dBaseDBF::kCurrent), order[at].second) << text;
+      EXPECT_EQ(tag->SyncToRecord(order[at].second), order[at].second);
+    }
+  }
+}
+
+// The key a search found is removed by another workstation before the cursor
+// moves: the move goes on from the place the key had.
+TEST(CdxSearch, MovesFromAKeyAnotherWorkstationRemovedGoOnFromItsPlace) {
+  Fixture f(true);
+  for (int i = 0; i < 2000; ++i) f.Append("n" + std::to_string(10000 + i));
+  f.table->cdx = nullptr;
+  XDobjIndexTag* mine = f.cdx->AddTag("NAME", "NAME", false, true, "");
+  f.table->cdx = f.cdx.get();
+  IndexedTable other(f.dir.file("t.dbf"), true);
+  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
+  other.cdx = otherCdx.get();
+  f.cdx->Exact = true;
+  for (int i = 100; i < 1900; i += 150) {
+    for (int direction : {1, -1}) {
+      ASSERT_EQ(mine->FindKey(Key("n" + std::to_string(10000 + i))), i + 1);
+      other.GoTo(i + 1);
+      other.SetTextByName("NAME", "z" + std::to_string(i));
+      other.WriteRecord(i + 1);
+      if (direction > 0) {
+        EXPECT_EQ(mine->GoToKey(XDO_dBaseDBF::kNext), i + 2) << i;
+      } else {
+        EXPECT_EQ(mine->GoToKey(XDO_dBaseDBF::kPrevious), i) << i;
+      }
+      other.GoTo(i + 1);
+      other.SetTextByName("NAME", "n" + std::to_string(10000 + i));
+      other.WriteRecord(i + 1);
+    }
+  }
+  EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
+}
+
 // Node pages kept in memory are a copy of the file only while the change
 // counter stands: another program that rewrites a leaf in place and raises the
 // counter, as the format's writers do, is seen by the next search, whatever
