@@ -634,3 +634,20 @@ class XDobjIndexFile {
   TxdLokProtocol protocol_ = TxdLokProtocol::Default;
   orvex::LockValues lockValues_ = orvex::LockValuesOf(TxdLokProtocol::Default);
 };
+
+// Inline: searches compare every entry they pass.
+inline int XDobjIndexTag::CompareStored(const TxdVariant& key, std::string_view stored,
+                                        std::int64_t entryRecNo, std::int64_t recNo, int partial) const {
+  const bool text = key.Type() == orvex::VariantType::Text;
+  return BreakTie(orvex::CompareKeyBytes(key.Bytes(), stored, text, partial), entryRecNo, recNo);
+}
+
+inline int XDobjIndexTag::BreakTie(int c, std::int64_t entryRecNo, std::int64_t recNo) const {
+  if (c != 0) return c;
+  if (recNo == orvex::kPassEqualKeys) return 1;
+  if (recNo != -1 && file_->RecordOrder()) {
+    if (entryRecNo < recNo) return 1;
+    if (entryRecNo > recNo) return -1;
+  }
+  return 0;
+}

@@ -37,22 +37,6 @@ int XDobjIndexTag::CompareEntry(const TxdVariant& key, const XDobjIndexKeyData& 
   return BreakTie(key.Compare(entry, nullptr, nullptr, partial), entry.RecNo, recNo);
 }
 
-int XDobjIndexTag::CompareStored(const TxdVariant& key, std::string_view stored, std::int64_t entryRecNo,
-                                 std::int64_t recNo, int partial) const {
-  const bool text = key.Type() == orvex::VariantType::Text;
-  return BreakTie(orvex::CompareKeyBytes(key.Bytes(), stored, text, partial), entryRecNo, recNo);
-}
-
-int XDobjIndexTag::BreakTie(int c, std::int64_t entryRecNo, std::int64_t recNo) const {
-  if (c != 0) return c;
-  if (recNo == orvex::kPassEqualKeys) return 1;
-  if (recNo != -1 && file_->RecordOrder()) {
-    if (entryRecNo < recNo) return 1;
-    if (entryRecNo > recNo) return -1;
-  }
-  return 0;
-}
-
 bool XDobjIndexTag::EntriesAscend(const XDobjIndexKey& node) const {
   for (std::size_t i = 1; i < node.Count(); ++i) {
     const XDobjIndexKeyData& a = *node.Item(i - 1);

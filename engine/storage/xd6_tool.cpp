@@ -36,16 +36,10 @@ int CompareScalars(T left, T right) {
 // Byte compare over the shorter length; see TxdVariant::Compare for the rules.
 int CompareBytes(std::string_view left, std::string_view right, const std::uint8_t* collation,
                  bool partialRule, int partial, int* position) {
+  // Machine order without the deciding byte's place: the compare index
+  // searches make (the callers have set emptiness apart).
+  if (!collation && !position) return CompareKeyBytes(left, right, partialRule, partial);
   const std::size_t shorter = left.size() < right.size() ? left.size() : right.size();
-  if (!collation && !position) {
-    // Machine order without the deciding byte's place: memcmp compares as
-    // unsigned bytes too (index keys are searched this way).
-    const int c = shorter == 0 ? 0 : std::memcmp(left.data(), right.data(), shorter);
-    if (c != 0) return c < 0 ? -1 : 1;
-    if (left.size() == right.size()) return 0;
-    if (left.size() < right.size()) return partialRule ? Sign(partial) : -1;
-    return 1;
-  }
   for (std::size_t i = 0; i < shorter; ++i) {
     std::uint8_t a = static_cast<std::uint8_t>(left[i]);
     std::uint8_t b = static_cast<std::uint8_t>(right[i]);
@@ -65,14 +59,6 @@ int CompareBytes(std::string_view left, std::string_view right, const std::uint8
 }
 
 }  // namespace
-
-int CompareKeyBytes(std::string_view left, std::string_view right, bool text, int partial) {
-  if (left.empty() || right.empty()) {
-    if (left.empty() && right.empty()) return 0;
-    return left.empty() ? -1 : 1;
-  }
-  return CompareBytes(left, right, nullptr, text, text ? partial : 0, nullptr);
-}
 
 }  // namespace orvex
 

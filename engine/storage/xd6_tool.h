@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,9 +43,22 @@ enum class VariantType : std::uint8_t {
 };
 
 // TxdVariant::Compare of two non-None values of one type, text (text true)
-// or raw, without collation: what index searches compare, for callers that
-// hold the bytes without a TxdVariant.
-int CompareKeyBytes(std::string_view left, std::string_view right, bool text, int partial);
+// or raw, without collation: what index searches compare, also for callers
+// that hold the bytes without a TxdVariant. Inline: searches call it for
+// every entry they pass.
+inline int CompareKeyBytes(std::string_view left, std::string_view right, bool text, int partial) {
+  if (left.empty() || right.empty()) {
+    if (left.empty() && right.empty()) return 0;
+    return left.empty() ? -1 : 1;
+  }
+  // memcmp compares as unsigned bytes, as the rules ask.
+  const std::size_t shorter = left.size() < right.size() ? left.size() : right.size();
+  const int c = std::memcmp(left.data(), right.data(), shorter);
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (left.size() == right.size()) return 0;
+  if (left.size() < right.size()) return text ? (partial > 0) - (partial < 0) : -1;
+  return 1;
+}
 
 }  // namespace orvex
 
