@@ -156,6 +156,10 @@ bool IsLocalFileSystemType(std::int64_t fsType) {
   }
 }
 
+bool MappedReadsSwitchedOff(const char* value) {
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 bool MappedView::Mappable(int fd) {
   if (!Enabled()) return false;
   struct statfs fs {};
@@ -204,8 +208,7 @@ bool MappedView::Read(std::int64_t offset, void* out, std::size_t count) const {
 bool MappedView::Enabled() {
   int state = g_enabled.load();
   if (state < 0) {
-    const char* off = std::getenv("ORVEX_NO_MAPPED_READS");
-    const int fromEnvironment = (off == nullptr || off[0] == '\0' || std::strcmp(off, "0") == 0) ? 1 : 0;
+    const int fromEnvironment = MappedReadsSwitchedOff(std::getenv("ORVEX_NO_MAPPED_READS")) ? 0 : 1;
     g_enabled.compare_exchange_strong(state, fromEnvironment);
     state = g_enabled.load();
   }

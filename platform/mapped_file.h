@@ -37,6 +37,10 @@ namespace orvex {
 // shared maps are coherent with pread and pwrite.
 bool IsLocalFileSystemType(std::int64_t fsType);
 
+// Whether value, that of ORVEX_NO_MAPPED_READS (null when unset), switches
+// views off: anything but unset, "" or "0" does.
+bool MappedReadsSwitchedOff(const char* value);
+
 class MappedView {
  public:
   // A view of [0, length) of the open file fd; null when views are switched
@@ -58,8 +62,9 @@ class MappedView {
   // (also when it broke during this very copy).
   bool Read(std::int64_t offset, void* out, std::size_t count) const;
 
-  // Process-wide switch: off when ORVEX_NO_MAPPED_READS is set to anything
-  // but "" or "0", or after SetEnabled(false). Existing views stay usable.
+  // Process-wide switch: off when the environment switches views off (read
+  // once, at the first call), or after SetEnabled(false). Existing views stay
+  // usable.
   static bool Enabled();
   static void SetEnabled(bool enabled);
 

@@ -113,8 +113,8 @@ class XDO_DiskFile {
   // Serves later reads from a map of the file where it can (see the top of
   // this file); maps at once when open, else at the next OpenFile.
   void EnableMappedReads();
-  // Whether reads are served from a map now.
-  bool ReadsMapped() const { return view_ != nullptr; }
+  // Length of the map reads are served from now; 0 when there is none.
+  std::int64_t MappedLength() const { return view_ ? view_->Length() : 0; }
 
   const std::string& FileName() const { return path_; }
   bool Exists() const { return exists_; }
