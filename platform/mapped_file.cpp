@@ -197,6 +197,7 @@ bool MappedView::Broken() const {
 bool MappedView::Read(std::int64_t offset, void* out, std::size_t count) const {
   if (offset < 0 || offset > length_ || count > static_cast<std::uint64_t>(length_ - offset)) return false;
   if (Broken()) return false;
+  if (count == 0) return true;
   // The handler runs in this thread, inside the copy: the fences keep the
   // compiler from moving the copy past the check of its mark.
   std::atomic_signal_fence(std::memory_order_seq_cst);
