@@ -89,6 +89,8 @@ std::unique_ptr<XDobjCDXFile> XDobjCDXFile::Open(XDO_dBaseDBF* table, const std:
     disk = std::move(probe);
     disk->OpenFile();
   }
+  // Pages and the change counter are read far more often than written.
+  disk->EnableMappedReads();
   std::unique_ptr<XDobjCDXFile> file(new XDobjCDXFile(table, std::move(disk)));
   if (file->TableExact) file->Exact = *file->TableExact;
   if (file->Disk().FileSize() > kCdxPageSize) {

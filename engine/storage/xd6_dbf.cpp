@@ -136,6 +136,7 @@ XDO_dBaseDBF::XDO_dBaseDBF(const std::string& name, bool shared, bool readWrite,
   alias_ = orvex::AliasOf(FileName());
   SetLockProtocol(TxdLokProtocol::Default);
   OpenFile();
+  EnableMappedReads();
   ReadFixedHeader();
   CheckHeader();
   CheckPassword(password);

@@ -228,6 +228,9 @@ bool XDO_DiskFile::CloseFile() {
     }
   }
   orvex::OpenDiskFiles().Leave(this);
+  DropMap();
+  mapRefused_ = false;
+  mappedLength_ = 0;
   const int rc = ::close(fd_);
   fd_ = -1;
   fdWritable_ = false;
@@ -277,6 +280,19 @@ bool XDO_DiskFile::LockRegion(std::int64_t offset, std::int64_t length) {
 
 std::size_t XDO_DiskFile::ReadAt(std::int64_t offset, void* buffer, std::size_t length) {
   if (fd_ < 0 || offset < 0) throw ECorvaneError(FileMessage("Error on Read of file %s", path_));
+  if (view_) {
+    if (view_->Read(offset, buffer, length)) {
+      position_ = offset + static_cast<std::int64_t>(length);
+      lastCount_ = length;
+      return length;
+    }
+    if (view_->Broken()) {
+      // Cut short by another program: this read and the next go by pread,
+      // which reports the file's real end; a read that succeeds maps anew.
+      DropMap();
+      mappedLength_ = 0;
+    }
+  }
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < length) {
@@ -290,6 +306,7 @@ std::size_t XDO_DiskFile::ReadAt(std::int64_t offset, void* buffer, std::size_t 
   }
   position_ = offset + static_cast<std::int64_t>(done);
   lastCount_ = done;
+  if (mapWanted_ && done > 0) RemapWhenGrown(position_);
   return done;
 }
 
@@ -341,14 +358,19 @@ void XDO_DiskFile::OpenFile() {
   TakeShareLock();
   position_ = 0;
   orvex::OpenDiskFiles().Join(this);
+  if (mapWanted_) MapFile();
 }
 
 void XDO_DiskFile::CreateFile() {
+  // The new file replaces this one's bytes: no map may outlive them.
+  DropMap();
+  mappedLength_ = 0;
   const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw ECorvaneError(FileMessage("Could not create file %s", path_));
   ::close(fd);
   exists_ = true;
   OpenFile();
+  if (mapWanted_ && !view_) MapFile();
 }
 
 void XDO_DiskFile::StatusReport(int /*code*/, std::int64_t /*position*/, std::int64_t /*total*/) {}
@@ -357,9 +379,12 @@ void XDO_DiskFile::Truncate(std::int64_t size) {
   if (!readWrite_ || !HasFullAccess()) {
     throw ECorvaneError(orvex::Format("%s requires full access to file %s", {"Truncate", path_}));
   }
-  if (fd_ < 0 || size < 0 || ::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    throw ECorvaneError(FileMessage("Error in Truncate of file %s", path_));
-  }
+  // No map may cover pages the cut removes: it goes first and is made again
+  // over what is left.
+  DropMap();
+  const bool cut = fd_ >= 0 && size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  if (mapWanted_) MapFile();
+  if (!cut) throw ECorvaneError(FileMessage("Error in Truncate of file %s", path_));
 }
 
 bool XDO_DiskFile::Unlock() {
@@ -401,6 +426,41 @@ void XDO_DiskFile::CountLock() {
 void XDO_DiskFile::LockRegionWaiting(std::int64_t offset, std::int64_t length) {
   if (orvex::RetryLock([&] { return LockRegion(offset, length); })) return;
   throw ECorvaneError(FileMessage("Can not Lock file %s", path_));
+}
+
+void XDO_DiskFile::EnableMappedReads() {
+  mapWanted_ = true;
+  if (fd_ >= 0 && !view_) MapFile();
+}
+
+// Maps the file as long as it is now. A file system that allows no map is
+// asked once per open; a map that fails keeps its length, so the next try
+// waits for the file to grow.
+void XDO_DiskFile::MapFile() {
+  DropMap();
+  mappedLength_ = 0;
+  if (fd_ < 0 || mapRefused_) return;
+  if (!orvex::MappedView::Mappable(fd_)) {
+    mapRefused_ = true;
+    return;
+  }
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end <= 0) return;
+  mappedLength_ = static_cast<std::int64_t>(end);
+  view_ = orvex::MappedView::Map(fd_, mappedLength_);
+}
+
+void XDO_DiskFile::DropMap() {
+  view_.reset();
+}
+
+// After a pread that reached end: renews the map when the file has grown past
+// the mapped length by a quarter of it or by kRemapGrowth, so a file that
+// grows record by record is mapped again now and then, not per append.
+void XDO_DiskFile::RemapWhenGrown(std::int64_t end) {
+  if (mapRefused_ || end <= mappedLength_) return;
+  if (end - mappedLength_ < std::min(mappedLength_ / 4, kRemapGrowth)) return;
+  MapFile();
 }
 
 // Region locks are write locks, except on a handle that could only be opened

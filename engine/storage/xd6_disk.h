@@ -25,6 +25,15 @@
 //   ClipLock  1000000000  1000000000   1000000000    1000000000, 1
 //   FoxLock   0x40000000  0x7FFFFFFE   0x3FFFFFFF    0x7FFFFFFD, 1
 //
+// Mapped reads (opt-in, EnableMappedReads): where the file lies on a local
+// file system, ReadAt copies from a shared read-only map of the file (see
+// platform/mapped_file.h) instead of calling pread. The map covers the file as
+// it was when mapped; reads reaching past that use pread, and the map is
+// renewed only when such a read finds the file grown by a quarter or by
+// kRemapGrowth since. Writes always use pwrite; Truncate, CloseFile and
+// RenameTo drop the map first. A map cut short by another program is dropped
+// at its first fault, and that read is done again by pread.
+//
 // Invariants of XDO_DiskFile: at most one region is locked per object; while
 // LockCount() > 0 the region (LockedOffset, LockedLength) is held, and for a
 // shared file the system lock on it is held exactly while the count is >= 1.
@@ -35,10 +44,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "engine/storage/xd6_tool.h"
+#include "platform/mapped_file.h"
 
 // The lock protocols all workstations sharing a folder must agree on.
 enum class TxdLokProtocol { Default = 0, DB4Lock = 1, ClipLock = 2, FoxLock = 3 };
@@ -99,6 +110,11 @@ class XDO_DiskFile {
   // LockRegion retried kLockAttempts times with kLockPause after each refusal,
   // then "Can not Lock file %s". Used for the memo, index and append locks.
   void LockRegionWaiting(std::int64_t offset, std::int64_t length);
+  // Serves later reads from a map of the file where it can (see the top of
+  // this file); maps at once when open, else at the next OpenFile.
+  void EnableMappedReads();
+  // Length of the map reads are served from now; 0 when there is none.
+  std::int64_t MappedLength() const { return view_ ? view_->Length() : 0; }
 
   const std::string& FileName() const { return path_; }
   bool Exists() const { return exists_; }
@@ -116,6 +132,9 @@ class XDO_DiskFile {
   static constexpr std::int64_t kFullAccessLength = 0x7FFFFFFF;
   static constexpr int kLockAttempts = 100;
   static constexpr std::chrono::milliseconds kLockPause{50};
+  // Growth past the mapped length that renews the map even when it is less
+  // than a quarter of that length.
+  static constexpr std::int64_t kRemapGrowth = std::int64_t{1} << 20;
 
   // StatusReport codes, and the phases of an index build.
   static constexpr int kReportPhaseStart = -1;
@@ -129,6 +148,9 @@ class XDO_DiskFile {
   bool SystemLock(std::int64_t offset, std::int64_t length);
   bool SystemUnlock(std::int64_t offset, std::int64_t length);
   void TakeShareLock();
+  void MapFile();
+  void DropMap();
+  void RemapWhenGrown(std::int64_t end);
 
   std::string path_;
   bool exists_ = false;
@@ -142,6 +164,10 @@ class XDO_DiskFile {
   std::int64_t lockOffset_ = 0;
   std::int64_t lockLength_ = 0;
   bool written_ = false;
+  bool mapWanted_ = false;
+  bool mapRefused_ = false;        // the file system (or the switch) allows no map
+  std::int64_t mappedLength_ = 0;  // of the last map made; 0 when none
+  std::unique_ptr<orvex::MappedView> view_;
 };
 
 // The process-wide list of open disk files. It does not own them: a file joins
