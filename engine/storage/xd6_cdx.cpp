@@ -619,6 +619,8 @@ void XDobjCDXTag::BuildTag() {
     orvex::SequentialScan scan(table);
     XDobjSortCDX sorter(this);
     const int count = table->RecordCount();
+    sorter.ExpectKeys(static_cast<std::size_t>(std::max(count, 0)),
+                      static_cast<std::size_t>(sorter.MaxKeyLength()));
     table->StatusReport(XDO_DiskFile::kReportPhaseStart, XDO_DiskFile::kPhaseReadingRecords, count);
     for (int r = 1; r <= count; ++r) {
       table->XDO_dBaseDBF::GoTo(r);  // deleted records included

@@ -36,6 +36,14 @@ constexpr std::uint8_t kEscape = 0x01;
 // escaped form is cut there: only keys that agree in all those bytes can
 // then come out in record order rather than key order).
 std::size_t EscapeKey(std::string_view key, std::uint8_t* out, std::size_t capacity) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
+  bool plain = true;  // no byte to escape: the common case, copied at once
+  for (std::size_t i = 0; i < key.size(); ++i) plain &= bytes[i] > kEscape;
+  if (plain) {
+    const std::size_t n = std::min(key.size(), capacity);
+    if (n > 0) std::memcpy(out, bytes, n);
+    return n;
+  }
   std::size_t n = 0;
   for (const char c : key) {
     const auto b = static_cast<std::uint8_t>(c);
@@ -108,16 +116,41 @@ namespace {
 
 // ---- SortBatch ---------------------------------------------------------------
 
-void SortBatch::Add(std::uint8_t kind, const std::uint8_t* entry, std::size_t length) {
+void SortBatch::GrowArena(std::size_t least) {
+  const std::size_t capacity = std::max({least, arenaCapacity_ * 2, std::size_t{64} << 10});
+  std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+  if (arenaUsed_ > 0) std::memcpy(grown.get(), arena_.get(), arenaUsed_);
+  arena_ = std::move(grown);
+  arenaCapacity_ = capacity;
+}
+
+void SortBatch::Reserve(std::size_t entries, std::size_t bytes) {
+  items_.reserve(items_.size() + entries);
+  const std::size_t least = arenaUsed_ + bytes + kMaxSortEntry;
+  if (least > arenaCapacity_) GrowArena(least);
+}
+
+std::uint8_t* SortBatch::Tail() {
+  if (arenaCapacity_ - arenaUsed_ < kMaxSortEntry) GrowArena(arenaUsed_ + kMaxSortEntry);
+  return arena_.get() + arenaUsed_;
+}
+
+void SortBatch::Commit(std::uint8_t kind, std::size_t length) {
+  const std::uint8_t* entry = arena_.get() + arenaUsed_;
   Item item;
-  item.offset = static_cast<std::uint32_t>(arena_.size());
+  item.offset = static_cast<std::uint32_t>(arenaUsed_);
   item.length = static_cast<std::uint8_t>(length);
   item.kind = kind;
   std::uint8_t head[8] = {};
   std::memcpy(head, entry, std::min<std::size_t>(length, sizeof head));
   for (const std::uint8_t b : head) item.prefix = (item.prefix << 8) | b;
-  arena_.insert(arena_.end(), entry, entry + length);
+  arenaUsed_ += length;
   items_.push_back(item);
+}
+
+void SortBatch::Add(std::uint8_t kind, const std::uint8_t* entry, std::size_t length) {
+  std::memcpy(Tail(), entry, length);
+  Commit(kind, length);
 }
 
 namespace {
@@ -128,7 +161,7 @@ constexpr std::size_t kEntriesPerThread = 32768;
 }  // namespace
 
 void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned threads) {
-  const std::uint8_t* arena = arena_.data();
+  const std::uint8_t* arena = arena_.get();
   // Prefixes are raw bytes: they decide only without a collation table.
   auto less = [arena, collation, ascending](const Item& a, const Item& b) {
     if (collation == nullptr && a.prefix != b.prefix)
@@ -183,10 +216,11 @@ void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned thr
 }
 
 void SortBatch::Clear(bool release) {
-  arena_.clear();
+  arenaUsed_ = 0;
   items_.clear();
   if (release) {
-    std::vector<std::uint8_t>().swap(arena_);
+    arena_.reset();
+    arenaCapacity_ = 0;
     std::vector<Item>().swap(items_);
   }
 }
@@ -301,6 +335,11 @@ TxdSort::~TxdSort() = default;
 void TxdSort::SetMemoryBudget(std::size_t bytes) {
   budget_ = BoundedBudget(bytes);
 }
+void TxdSort::ExpectKeys(std::size_t count, std::size_t keyLength) {
+  const std::size_t entry = keyLength + orvex::kRecordBytes;
+  const std::size_t entries = std::min(count, budget_ / (entry + sizeof(orvex::SortBatch::Item)));
+  batch_.Reserve(entries, entries * entry);
+}
 void TxdSort::SetDefaultMemoryBudget(std::size_t bytes) {
   DefaultBudget() = BoundedBudget(bytes);
 }
@@ -308,37 +347,38 @@ std::size_t TxdSort::DefaultMemoryBudget() {
   return DefaultBudget();
 }
 
-std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNumber) {
+std::uint8_t TxdSort::BuildEntry(const TxdVariant& value, std::int32_t recordNumber, std::uint8_t* out,
+                                 std::size_t& length) {
   using orvex::VariantType;
   std::uint8_t kind = 0;
   std::size_t keyLength = 0;
   switch (value.Type()) {
     case VariantType::Text: {
       const std::string_view text = orvex::TrimRight(value.Bytes());
-      keyLength = orvex::EscapeKey(text, entry_, orvex::kMaxSortEntry - orvex::kRecordBytes);
+      keyLength = orvex::EscapeKey(text, out, orvex::kMaxSortEntry - orvex::kRecordBytes);
       kind = orvex::kSortKindText;
       break;
     }
     case VariantType::Number: {
-      orvex::EncodeNumericKey(value.AsNumber(), entry_);
+      orvex::EncodeNumericKey(value.AsNumber(), out);
       keyLength = 8;
       kind = orvex::kSortKindNumber;
       break;
     }
     case VariantType::Date:
-      orvex::PutBE32(entry_, static_cast<std::uint32_t>(value.AsDate()));
+      orvex::PutBE32(out, static_cast<std::uint32_t>(value.AsDate()));
       keyLength = 4;
       kind = orvex::kSortKindDate;
       break;
     case VariantType::Raw:
-      keyLength = orvex::EscapeKey(value.Bytes(), entry_, orvex::kMaxSortEntry - orvex::kRecordBytes);
+      keyLength = orvex::EscapeKey(value.Bytes(), out, orvex::kMaxSortEntry - orvex::kRecordBytes);
       kind = orvex::kSortKindRaw;
       break;
     default:
       throw ECorvaneError("Variant type cannot be sorted");
   }
-  orvex::PutBE32(entry_ + keyLength, static_cast<std::uint32_t>(recordNumber));
-  entryLength_ = keyLength + orvex::kRecordBytes;
+  orvex::PutBE32(out + keyLength, static_cast<std::uint32_t>(recordNumber));
+  length = keyLength + orvex::kRecordBytes;
   return kind;
 }
 
@@ -347,10 +387,18 @@ void TxdSort::AddSortKey(const TxdVariant& value, std::int32_t recordNumber) {
   if (value.Size() > static_cast<std::size_t>(maxKeyLength_)) {
     throw ECorvaneError(LengthMessage(maxKeyLength_, static_cast<long long>(value.Size())));
   }
-  const std::uint8_t kind = BuildEntry(value, recordNumber);
-  if (batch_.Bytes() + entryLength_ + sizeof(orvex::SortBatch::Item) > budget_ && !batch_.Empty())
+  // The entry is built in place at the arena's end; should it not fit the
+  // budget, it is kept aside while the batch goes to a run.
+  std::uint8_t* out = batch_.Tail();
+  std::size_t length = 0;
+  const std::uint8_t kind = BuildEntry(value, recordNumber, out, length);
+  if (batch_.Bytes() + length + sizeof(orvex::SortBatch::Item) > budget_ && !batch_.Empty()) {
+    std::uint8_t aside[orvex::kMaxSortEntry];
+    std::memcpy(aside, out, length);
     SpillBatch();
-  batch_.Add(kind, entry_, entryLength_);
+    std::memcpy(batch_.Tail(), aside, length);
+  }
+  batch_.Commit(kind, length);
   ++count_;
 }
 

@@ -72,21 +72,38 @@ class SortBatch {
     std::uint8_t kind = 0;
   };
 
+  SortBatch() = default;
+  SortBatch(const SortBatch&) = delete;
+  SortBatch& operator=(const SortBatch&) = delete;
+
+  // Makes room for entries and bytes more without growing again (the
+  // memory is only taken from the system as it is written).
+  void Reserve(std::size_t entries, std::size_t bytes);
   void Add(std::uint8_t kind, const std::uint8_t* entry, std::size_t length);
+  // Room for one more entry of up to kMaxSortEntry bytes at the arena's end,
+  // to be written in place and then taken in with Commit (or left, and
+  // overwritten by the next entry).
+  std::uint8_t* Tail();
+  void Commit(std::uint8_t kind, std::size_t length);
   // Memory held: the arena and the index.
-  std::size_t Bytes() const { return arena_.size() + items_.size() * sizeof(Item); }
+  std::size_t Bytes() const { return arenaUsed_ + items_.size() * sizeof(Item); }
   std::size_t Count() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
   // Sorts the index (byte order through collation, descending when not
   // ascending; ties keep the order of adding) on up to threads threads.
   void Sort(const std::uint8_t* collation, bool ascending, unsigned threads);
   const Item& At(std::size_t i) const { return items_[i]; }
-  const std::uint8_t* EntryOf(const Item& item) const { return arena_.data() + item.offset; }
+  const std::uint8_t* EntryOf(const Item& item) const { return arena_.get() + item.offset; }
   // Empties the batch; release also gives the memory back.
   void Clear(bool release);
 
  private:
-  std::vector<std::uint8_t> arena_;
+  // The arena is not zeroed when it grows: only written bytes are read.
+  void GrowArena(std::size_t least);
+
+  std::unique_ptr<std::uint8_t[]> arena_;
+  std::size_t arenaUsed_ = 0;
+  std::size_t arenaCapacity_ = 0;
   std::vector<Item> items_;
 };
 
@@ -148,6 +165,9 @@ class TxdSort {
   // they go to a run in a temporary file; the default is for sorters made
   // from then on.
   void SetMemoryBudget(std::size_t bytes);
+  // Tells the sorter about how many keys of up to how many bytes will come,
+  // so that it takes their memory (within the budget) at once.
+  void ExpectKeys(std::size_t count, std::size_t keyLength);
   static void SetDefaultMemoryBudget(std::size_t bytes);
   static std::size_t DefaultMemoryBudget();
 
@@ -168,8 +188,10 @@ class TxdSort {
   static void DecodeKey(std::uint8_t kind, const std::uint8_t* key, std::size_t keyLength, TxdVariant& value);
 
  private:
-  // Builds the entry of value + record number into entry_; returns its kind.
-  std::uint8_t BuildEntry(const TxdVariant& value, std::int32_t recordNumber);
+  // Builds the entry of value + record number at out (room for
+  // kMaxSortEntry bytes) and its length; returns its kind.
+  static std::uint8_t BuildEntry(const TxdVariant& value, std::int32_t recordNumber, std::uint8_t* out,
+                                 std::size_t& length);
   // Sorts the batch and writes it to a new run.
   void SpillBatch();
   void StartRetrieval();
@@ -189,8 +211,6 @@ class TxdSort {
   orvex::SortBatch batch_;
   std::size_t batchNext_ = 0;  // retrieval position when there are no runs
   std::vector<std::unique_ptr<orvex::SortRunFile>> runs_;
-  std::uint8_t entry_[orvex::kMaxSortEntry] = {};
-  std::size_t entryLength_ = 0;
 
   std::vector<std::size_t> heap_;
   // The run whose entry was returned last: it moves on at the next call.
