@@ -215,6 +215,41 @@ void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned thr
   if (from != &items_) items_.swap(other);
 }
 
+void SortBatch::Gather(unsigned threads) {
+  const std::size_t n = items_.size();
+  if (n == 0) return;
+  const std::size_t slices = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / kEntriesPerThread));
+  std::vector<std::size_t> bounds(slices + 1);
+  for (std::size_t i = 0; i <= slices; ++i) bounds[i] = n * i / slices;
+  // Where each slice's entries begin in the new arena.
+  std::vector<std::size_t> starts(slices + 1, 0);
+  for (std::size_t i = 0; i < slices; ++i) {
+    std::size_t bytes = 0;
+    for (std::size_t k = bounds[i]; k < bounds[i + 1]; ++k) bytes += items_[k].length;
+    starts[i + 1] = starts[i] + bytes;
+  }
+  std::unique_ptr<std::uint8_t[]> gathered(
+      new std::uint8_t[std::max(arenaUsed_ + kMaxSortEntry, arenaCapacity_)]);
+  auto gatherSlice = [&](std::size_t i) {
+    const std::uint8_t* from = arena_.get();
+    std::uint8_t* to = gathered.get();
+    std::size_t at = starts[i];
+    for (std::size_t k = bounds[i]; k < bounds[i + 1]; ++k) {
+      Item& item = items_[k];
+      if (k + 8 < bounds[i + 1]) __builtin_prefetch(from + items_[k + 8].offset);
+      std::memcpy(to + at, from + item.offset, item.length);
+      item.offset = static_cast<std::uint32_t>(at);
+      at += item.length;
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < slices; ++i) workers.emplace_back(gatherSlice, i);
+  gatherSlice(0);
+  for (std::thread& w : workers) w.join();
+  arena_ = std::move(gathered);
+  arenaCapacity_ = std::max(arenaUsed_ + kMaxSortEntry, arenaCapacity_);
+}
+
 void SortBatch::Clear(bool release) {
   arenaUsed_ = 0;
   items_.clear();
@@ -420,8 +455,10 @@ void TxdSort::StartRetrieval() {
   adding_ = false;
   batchNext_ = 0;
   if (runs_.empty()) {
-    // Everything is in memory: the sorted batch is read as it stands.
+    // Everything is in memory: the sorted batch is read as it stands, its
+    // entries laid out in order first when the budget has room for that.
     batch_.Sort(collation_, ascending_, SortThreads());
+    if (batch_.Bytes() + batch_.ArenaBytes() <= budget_) batch_.Gather(SortThreads());
     return;
   }
   SpillBatch();
@@ -449,7 +486,7 @@ void TxdSort::PushRun(std::size_t run) {
 bool TxdSort::NextMerged(std::uint8_t& kind, const std::uint8_t*& entry, std::size_t& length) {
   if (runs_.empty()) {
     if (batchNext_ >= batch_.Count()) return false;
-    // Sorted entries lie anywhere in the arena: ask for one a few ahead.
+    // Sorted entries may lie anywhere in the arena: ask for one a few ahead.
     if (batchNext_ + 8 < batch_.Count()) __builtin_prefetch(batch_.EntryOf(batch_.At(batchNext_ + 8)));
     const orvex::SortBatch::Item& item = batch_.At(batchNext_++);
     assert(batchNext_ < 2 ||

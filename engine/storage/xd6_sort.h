@@ -87,11 +87,17 @@ class SortBatch {
   void Commit(std::uint8_t kind, std::size_t length);
   // Memory held: the arena and the index.
   std::size_t Bytes() const { return arenaUsed_ + items_.size() * sizeof(Item); }
+  std::size_t ArenaBytes() const { return arenaUsed_; }
   std::size_t Count() const { return items_.size(); }
   bool Empty() const { return items_.empty(); }
   // Sorts the index (byte order through collation, descending when not
   // ascending; ties keep the order of adding) on up to threads threads.
   void Sort(const std::uint8_t* collation, bool ascending, unsigned threads);
+  // Lays the entries out in the arena in the index's order, on up to threads
+  // threads, so that reading them in order reads the arena from its start
+  // (sorted entries otherwise lie anywhere in it). Takes a second arena of
+  // the same size while it runs.
+  void Gather(unsigned threads);
   const Item& At(std::size_t i) const { return items_[i]; }
   const std::uint8_t* EntryOf(const Item& item) const { return arena_.get() + item.offset; }
   // Empties the batch; release also gives the memory back.

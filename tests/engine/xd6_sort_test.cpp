@@ -255,6 +255,35 @@ TEST(TxdSortTest, ManyDistinctLongKeysSpillToSeveralRunsAndMergeInOrder) {
   }
 }
 
+TEST(TxdSortTest, ExpectedKeysOfMixedLengthsWithEscapedBytesComeOutInOrder) {
+  // 100,000 raw keys of 1 to 30 bytes from 0x00, 0x01, 'a' and 'b', the
+  // sorter told of them beforehand: sorted in memory (on several threads,
+  // the entries then laid out in order), and spilled within a small budget.
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> length(1, 30);
+  const char alphabet[] = {'\x00', '\x01', 'a', 'b'};
+  std::uniform_int_distribution<int> letter(0, 3);
+  std::vector<std::pair<std::string, std::int32_t>> keys;
+  for (std::int32_t r = 1; r <= 100000; ++r) {
+    std::string key(static_cast<std::size_t>(length(rng)), ' ');
+    for (char& c : key) c = alphabet[letter(rng)];
+    keys.emplace_back(std::move(key), r);
+  }
+  auto want = keys;
+  std::sort(want.begin(), want.end());
+  for (const bool spill : {false, true}) {
+    TxdSort sort(30, nullptr, true, false);
+    if (spill) sort.SetMemoryBudget(256 * 1024);
+    sort.ExpectKeys(keys.size(), 30);
+    for (const auto& [key, record] : keys) sort.AddSortKey(Raw(key), record);
+    EXPECT_EQ(sort.RunCount() > 0, spill);
+    std::vector<std::pair<std::string, std::int32_t>> got;
+    got.reserve(want.size());
+    for (const Out& o : Drain(sort)) got.emplace_back(o.bytes, o.record);
+    EXPECT_TRUE(got == want) << "spill " << spill << ": " << got.size() << " keys";
+  }
+}
+
 TEST(TxdSortTest, TextKeysLoseTrailingBlanksAndPrefixesSortFirst) {
   TxdSort sort(10, nullptr, true, false);
   sort.AddSortKey(Text("AB!"), 1);
