@@ -32,14 +32,30 @@ constexpr std::size_t kRecordBytes = 4;
 // unchanged.
 constexpr std::uint8_t kEscape = 0x01;
 
+// Whether any of the n bytes is 0x00 or 0x01, eight bytes at a time: a byte
+// is one of them when it is zero with its lowest bit cleared, and a word
+// holds a zero byte when (x - 0x01..01) & ~x & 0x80..80 is not zero.
+bool HasLowByte(const std::uint8_t* bytes, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t x = word & ~kOnes;
+    if (((x - kOnes) & ~x & (kOnes << 7)) != 0) return true;
+  }
+  for (; i < n; ++i) {
+    if (bytes[i] <= kEscape) return true;
+  }
+  return false;
+}
+
 // Writes key escaped to out; the length written, at most capacity (a longer
 // escaped form is cut there: only keys that agree in all those bytes can
 // then come out in record order rather than key order).
 std::size_t EscapeKey(std::string_view key, std::uint8_t* out, std::size_t capacity) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(key.data());
-  bool plain = true;  // no byte to escape: the common case, copied at once
-  for (std::size_t i = 0; i < key.size(); ++i) plain &= bytes[i] > kEscape;
-  if (plain) {
+  if (!HasLowByte(bytes, key.size())) {  // nothing to escape: the common case, copied at once
     const std::size_t n = std::min(key.size(), capacity);
     if (n > 0) std::memcpy(out, bytes, n);
     return n;
@@ -656,8 +672,6 @@ void XDobjSortCDX::AddToLeaf(std::string_view key, std::uint32_t recNo) {
     if (!leaf_.Add(key, recNo)) throw std::logic_error("index build: a key did not fit an empty leaf");
   }
   ++level.count;
-  leafLastKey_.assign(key);
-  leafLastRecNo_ = recNo;
   lastKey_.assign(key);
   lastRecNo_ = recNo;
 }
@@ -678,7 +692,8 @@ void XDobjSortCDX::CloseLeaf() {
   level.position = right;
   level.count = 0;
   leaf_.Reset();
-  AddToInterior(1, leafLastKey_, leafLastRecNo_, written);
+  // The last key written is the closed leaf's last.
+  AddToInterior(1, lastKey_, lastRecNo_, written);
 }
 
 void XDobjSortCDX::AddToInterior(int index, std::string_view key, std::uint32_t recNo, std::int64_t child) {
@@ -703,6 +718,7 @@ void XDobjSortCDX::WriteInterior(Level& node, int attributes, std::int64_t right
 }
 
 void XDobjSortCDX::QueuePage(std::int64_t position, const std::uint8_t* page) {
+  if (pending_.capacity() == 0) pending_.reserve(kPendingPages * orvex::kCdxPageSize);
   pendingAt_.push_back(position);
   pending_.insert(pending_.end(), page, page + orvex::kCdxPageSize);
   if (pendingAt_.size() >= kPendingPages) FlushPages();
@@ -717,14 +733,22 @@ void XDobjSortCDX::FlushPages() {
   constexpr auto kPage = static_cast<std::size_t>(orvex::kCdxPageSize);
   for (std::size_t i = 0; i < order.size();) {
     const std::int64_t start = pendingAt_[order[i]];
-    run.clear();
     std::size_t j = i;
+    bool queuedInOrder = true;  // the run's pages lie one after another in the queue too
     while (j < order.size() && pendingAt_[order[j]] == start + static_cast<std::int64_t>((j - i) * kPage)) {
-      const std::uint8_t* page = pending_.data() + order[j] * kPage;
-      run.insert(run.end(), page, page + kPage);
+      queuedInOrder = queuedInOrder && order[j] == order[i] + (j - i);
       ++j;
     }
-    file_->WritePage(start, run.data(), run.size());
+    if (queuedInOrder) {
+      file_->WritePage(start, pending_.data() + order[i] * kPage, (j - i) * kPage);
+    } else {
+      run.clear();
+      for (std::size_t k = i; k < j; ++k) {
+        const std::uint8_t* page = pending_.data() + order[k] * kPage;
+        run.insert(run.end(), page, page + kPage);
+      }
+      file_->WritePage(start, run.data(), run.size());
+    }
     i = j;
   }
   pendingAt_.clear();

@@ -316,11 +316,9 @@ class XDobjSortCDX : public TxdSort {
   orvex::CdxLeafLayout layout_;
   orvex::CdxLeafPacker leaf_;
   std::array<Level, kMaxLevels> levels_{};
-  // The last key written, and the last key of the open leaf.
+  // The last key written (while a leaf is open, the last key in it).
   std::string lastKey_;
   std::uint32_t lastRecNo_ = 0;
-  std::string leafLastKey_;
-  std::uint32_t leafLastRecNo_ = 0;
   TxdVariant fixed_;
   std::string unescaped_;
   std::vector<std::uint8_t> pending_;  // queued pages, 512 bytes each
