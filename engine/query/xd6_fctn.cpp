@@ -8,6 +8,7 @@
 // filling thread-safe. They are destroyed at exit with everything in them.
 #include "engine/query/xd6_fctn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -239,6 +240,36 @@ void ByteMapFunction::Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType
   for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(map[src[i]]);
   value.UseStore();
   type = TxdExpType::Text;
+}
+
+std::optional<FieldByteMapKey> FieldByteMapKey::Of(const TxdExpHandler& handler) {
+  TxdExpBaseObject* root = handler.Root();
+  if (root == nullptr || root->Class() != NodeClass::Function) return std::nullopt;
+  auto* node = static_cast<TxdExpFunction*>(root);
+  const auto* function = dynamic_cast<const ByteMapFunction*>(node->Function());
+  if (function == nullptr || node->ArgCount() != 1) return std::nullopt;
+  const TxdExpBaseObject* argument = node->Arg(0);
+  if (argument == nullptr || argument->Class() != NodeClass::FieldVar) return std::nullopt;
+  return FieldByteMapKey(node, function);
+}
+
+bool FieldByteMapKey::Evaluate(std::size_t keyLength, std::string& out) const {
+  // A field of a table holds at most this many bytes.
+  constexpr std::size_t kLongestField = 65535;
+  ExpValue& slot = node_->ArgSlot(0);
+  if (ArgValue(*node_, 0, slot, TxdExpType::Any) != TxdExpType::Text || slot.IsNull()) return false;
+  const std::string_view text = slot.Text();
+  if (text.size() > kLongestField) return false;
+  const unsigned char* map = function_->MapOf(*node_);
+  // Trailing blanks that map to blanks are dropped by the trim anyway.
+  const std::size_t kept = map[' '] == ' ' ? orvex::TrimRight(text).size() : text.size();
+  const std::size_t n = std::min(kept, keyLength);
+  out.resize(n);
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  char* dst = out.data();
+  for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<char>(map[src[i]]);
+  out.resize(orvex::TrimRight(out).size());
+  return true;
 }
 
 }  // namespace orvex

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,9 +103,34 @@ class NumberFunction : public TxdUserDefFunction {
 class ByteMapFunction : public TxdUserDefFunction {
  public:
   void Evaluate(TxdExpFunction& node, ExpValue& value, TxdExpType& type) override;
+  // The table a call node maps through.
+  const unsigned char* MapOf(const TxdExpFunction& node) const { return Map(node); }
 
  protected:
   virtual const unsigned char* Map(const TxdExpFunction& node) const = 0;
+};
+
+// A key expression that is one byte-map call (UPPER, LOWER) of one table
+// field, as index builds meet it for every record: the field's bytes are
+// mapped straight into the caller's buffer, cut to the key length and without
+// the trailing blanks a key drops, rather than the whole value being made,
+// copied and cut. The key is the very bytes the evaluation, cut and trimmed,
+// gives: blanks map to themselves under every table these calls use, and
+// where they do not the whole cut value is mapped before trimming.
+class FieldByteMapKey {
+ public:
+  // The key of the handler's tree; empty when the tree is no such call.
+  static std::optional<FieldByteMapKey> Of(const TxdExpHandler& handler);
+  // The current record's key into out. False when the argument gives no
+  // text, a null one or one longer than a table field can be (the caller
+  // then evaluates the expression as usual, with its errors).
+  bool Evaluate(std::size_t keyLength, std::string& out) const;
+
+ private:
+  FieldByteMapKey(TxdExpFunction* node, const ByteMapFunction* function) : node_(node), function_(function) {}
+
+  TxdExpFunction* node_;
+  const ByteMapFunction* function_;
 };
 
 // Common evaluation of MAX and MIN.

@@ -9,9 +9,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "engine/query/xd6_fctn.h"
 #include "engine/query/xd6_sql.h"
 #include "engine/storage/xd6_bytes.h"
 #include "engine/storage/xd6_dbf.h"
@@ -622,13 +624,22 @@ void XDobjCDXTag::BuildTag() {
     sorter.ExpectKeys(static_cast<std::size_t>(std::max(count, 0)),
                       static_cast<std::size_t>(sorter.MaxKeyLength()));
     table->StatusReport(XDO_DiskFile::kReportPhaseStart, XDO_DiskFile::kPhaseReadingRecords, count);
+    // UPPER(NAME) and the like are mapped straight from the field.
+    EnsureKeyType();
+    const std::optional<orvex::FieldByteMapKey> direct =
+        KeyType() == 'C' ? orvex::FieldByteMapKey::Of(*KeyEvaluator()) : std::nullopt;
+    XDobjIndexKeyData key;
+    std::string mapped;
     for (int r = 1; r <= count; ++r) {
       table->XDO_dBaseDBF::GoTo(r);  // deleted records included
       if (!HasFor() || EvaluateFor()) {
-        XDobjIndexKeyData key;
-        bool ok = false;
-        key.SetText("");
-        EvaluateKey(key, ok);
+        if (direct && direct->Evaluate(static_cast<std::size_t>(KeyLength()), mapped)) {
+          key.SetText(mapped);
+        } else {
+          bool ok = false;
+          key.SetText("");
+          EvaluateKey(key, ok);
+        }
         EncodeKey(key, true);
         sorter.AddSortKey(key, r);
       }

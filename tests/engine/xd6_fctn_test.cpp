@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/storage/xd6_date.h"
 #include "engine/storage/xd6_dbf.h"
 #include "platform/ansi_locale.h"
+#include "platform/blanks.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/sysutils.h"
@@ -530,6 +532,47 @@ TEST_F(FunctionsTest, UpperKeepsItsStorageBetweenRecords) {
   handler.Evaluate(value);
   EXPECT_EQ(value.Text(), "ABC" + std::string(17, ' '));
   EXPECT_EQ(value.Text().data(), first);
+}
+
+// A byte-map call of one field gives, straight from the field, the value
+// the evaluation gives cut to the key length and without trailing blanks;
+// other trees have no such key, and a field that is no text leaves the
+// evaluation to the caller.
+TEST_F(FunctionsTest, FieldByteMapKeyIsTheCutTrimmedValue) {
+  struct Case {
+    const char* text;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"UPPER(NAME)", true},      {"LOWER(NAME)", true},   {"upper( NAME )", true},
+      {"UPPER(NAME)+'x'", false}, {"NAME", false},         {"UPPER(TRIM(NAME))", false},
+      {"UPPER('abc')", false},    {"PROPER(NAME)", false}, {"(UPPER(NAME))", false},
+  };
+  for (const Case& c : cases) {
+    TxdExpHandler handler(link, c.text);
+    const std::optional<orvex::FieldByteMapKey> key = orvex::FieldByteMapKey::Of(handler);
+    ASSERT_EQ(key.has_value(), c.direct) << c.text;
+    if (!key) continue;
+    for (const bool oem : {true, false}) {
+      table->SetOemTranslate(oem);
+      for (const int record : {1, 2}) {
+        table->GoTo(record);
+        orvex::ExpValue value;
+        handler.Evaluate(value);
+        for (const std::size_t length : {std::size_t{20}, std::size_t{4}}) {
+          std::string out = "stale";
+          ASSERT_TRUE(key->Evaluate(length, out)) << c.text;
+          EXPECT_EQ(out, orvex::TrimRight(value.Text().substr(0, length)))
+              << c.text << " record " << record << " oem " << oem << " length " << length;
+        }
+      }
+    }
+  }
+  TxdExpHandler number(link, "UPPER(SUMMA)");
+  const std::optional<orvex::FieldByteMapKey> key = orvex::FieldByteMapKey::Of(number);
+  ASSERT_TRUE(key.has_value());
+  std::string out;
+  EXPECT_FALSE(key->Evaluate(10, out));
 }
 
 TEST(BuiltinRegistries, HoldEveryFunctionAndConstant) {
