@@ -171,6 +171,28 @@ void SortBatch::Add(std::uint8_t kind, const std::uint8_t* entry, std::size_t le
 
 namespace {
 
+// How many of the first k entries of the stable merge of left and right
+// (ties taken from left first) come from left: the least i for which right's
+// (k - i)th entry, if any, comes before left's ith, if any. Every later i
+// keeps that so, and at that i left's entry before stays ahead of right's
+// (k - i)th, which is what makes the cut agree with the whole merge.
+template <typename Less>
+std::size_t MergeSplit(const SortBatch::Item* left, std::size_t leftCount, const SortBatch::Item* right,
+                       std::size_t rightCount, std::size_t k, const Less& less) {
+  std::size_t lo = k > rightCount ? k - rightCount : 0;
+  std::size_t hi = std::min(k, leftCount);
+  while (lo < hi) {
+    const std::size_t i = lo + (hi - lo) / 2;
+    const std::size_t j = k - i;
+    if (j > 0 && !less(right[j - 1], left[i])) {
+      lo = i + 1;
+    } else {
+      hi = i;
+    }
+  }
+  return lo;
+}
+
 // Below this many entries per thread a batch is sorted on fewer threads.
 constexpr std::size_t kEntriesPerThread = 32768;
 
@@ -203,25 +225,35 @@ void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned thr
     sortSlice(0);
     for (std::thread& w : workers) w.join();
   }
-  // Neighbouring slices merged pairwise, each round on its own threads; a
-  // merge takes from the left slice first on ties, so the sort stays stable.
+  // Neighbouring slices merged pairwise, round by round, each merge cut into
+  // pieces so that every round keeps all threads busy; a merge takes from
+  // the left slice first on ties, so the sort stays stable.
   std::vector<Item> other(n);
   std::vector<Item>* from = &items_;
   std::vector<Item>* to = &other;
   while (bounds.size() > 2) {
     std::vector<std::size_t> next;
     std::vector<std::thread> workers;
+    const std::size_t pairs = bounds.size() / 2;
+    const std::size_t pieces = std::max<std::size_t>(1, threads / pairs);
     for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
       next.push_back(bounds[i]);
-      const std::size_t lo = bounds[i];
-      const std::size_t mid = bounds[i + 1];
-      const std::size_t hi = i + 2 < bounds.size() ? bounds[i + 2] : mid;
-      workers.emplace_back([from, to, lo, mid, hi, &less] {
-        std::merge(
-            from->begin() + static_cast<std::ptrdiff_t>(lo), from->begin() + static_cast<std::ptrdiff_t>(mid),
-            from->begin() + static_cast<std::ptrdiff_t>(mid), from->begin() + static_cast<std::ptrdiff_t>(hi),
-            to->begin() + static_cast<std::ptrdiff_t>(lo), less);
-      });
+      const Item* left = from->data() + bounds[i];
+      const Item* right = from->data() + bounds[i + 1];
+      const std::size_t leftCount = bounds[i + 1] - bounds[i];
+      const std::size_t rightCount = i + 2 < bounds.size() ? bounds[i + 2] - bounds[i + 1] : 0;
+      Item* out = to->data() + bounds[i];
+      const std::size_t total = leftCount + rightCount;
+      for (std::size_t p = 0; p < pieces; ++p) {
+        const std::size_t begin = total * p / pieces;
+        const std::size_t end = total * (p + 1) / pieces;
+        if (begin == end) continue;
+        workers.emplace_back([=, &less] {
+          const std::size_t a0 = MergeSplit(left, leftCount, right, rightCount, begin, less);
+          const std::size_t a1 = MergeSplit(left, leftCount, right, rightCount, end, less);
+          std::merge(left + a0, left + a1, right + (begin - a0), right + (end - a1), out + begin, less);
+        });
+      }
     }
     next.push_back(n);
     for (std::thread& w : workers) w.join();
