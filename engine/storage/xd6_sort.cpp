@@ -132,7 +132,18 @@ namespace {
 
 // ---- SortBatch ---------------------------------------------------------------
 
+namespace {
+
+// Below this many entries per thread a batch is sorted on fewer threads.
+constexpr std::size_t kEntriesPerThread = 32768;
+// Entries added are sorted in slices of this many on threads of their own
+// while further entries come.
+constexpr std::size_t kEarlySlice = 65536;
+
+}  // namespace
+
 void SortBatch::GrowArena(std::size_t least) {
+  JoinSorting();  // slices being sorted read the arena
   const std::size_t capacity = std::max({least, arenaCapacity_ * 2, std::size_t{64} << 10});
   std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
   if (arenaUsed_ > 0) std::memcpy(grown.get(), arena_.get(), arenaUsed_);
@@ -141,6 +152,7 @@ void SortBatch::GrowArena(std::size_t least) {
 }
 
 void SortBatch::Reserve(std::size_t entries, std::size_t bytes) {
+  JoinSorting();  // the index may move
   items_.reserve(items_.size() + entries);
   const std::size_t least = arenaUsed_ + bytes + kMaxSortEntry;
   if (least > arenaCapacity_) GrowArena(least);
@@ -161,7 +173,10 @@ void SortBatch::Commit(std::uint8_t kind, std::size_t length) {
   std::memcpy(head, entry, std::min<std::size_t>(length, sizeof head));
   for (const std::uint8_t b : head) item.prefix = (item.prefix << 8) | b;
   arenaUsed_ += length;
+  if (items_.size() == items_.capacity()) JoinSorting();  // the index moves
   items_.push_back(item);
+  const std::size_t sorted = sortedEnds_.empty() ? 0 : sortedEnds_.back();
+  if (early_.on && items_.size() - sorted >= kEarlySlice) LaunchSlice();
 }
 
 void SortBatch::Add(std::uint8_t kind, const std::uint8_t* entry, std::size_t length) {
@@ -193,38 +208,75 @@ std::size_t MergeSplit(const SortBatch::Item* left, std::size_t leftCount, const
   return lo;
 }
 
-// Below this many entries per thread a batch is sorted on fewer threads.
-constexpr std::size_t kEntriesPerThread = 32768;
-
 }  // namespace
 
-void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned threads) {
-  const std::uint8_t* arena = arena_.get();
+bool SortBatch::ItemOrder::operator()(const Item& a, const Item& b) const {
   // Prefixes are raw bytes: they decide only without a collation table.
-  auto less = [arena, collation, ascending](const Item& a, const Item& b) {
-    if (collation == nullptr && a.prefix != b.prefix)
-      return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
-    const int c = CompareSortEntries(arena + a.offset, a.length, arena + b.offset, b.length, collation);
-    return ascending ? c < 0 : c > 0;
-  };
-  const std::size_t n = items_.size();
-  std::size_t slices = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / kEntriesPerThread));
-  if (slices <= 1) {
-    std::stable_sort(items_.begin(), items_.end(), less);
-    return;
+  if (collation == nullptr && a.prefix != b.prefix)
+    return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
+  const int c = CompareSortEntries(arena + a.offset, a.length, arena + b.offset, b.length, collation);
+  return ascending ? c < 0 : c > 0;
+}
+
+void SortBatch::SortEarly(const std::uint8_t* collation, bool ascending, unsigned threads) {
+  JoinSorting();
+  sortedEnds_.clear();
+  early_ = EarlyOrder{threads > 1, collation, ascending, threads};
+}
+
+void SortBatch::LaunchSlice() {
+  const std::size_t begin = sortedEnds_.empty() ? 0 : sortedEnds_.back();
+  const std::size_t end = items_.size();
+  if (sorting_.size() + 1 >= early_.threads) {  // the adding thread counts too
+    sorting_.front().join();
+    sorting_.erase(sorting_.begin());
   }
-  std::vector<std::size_t> bounds(slices + 1);
-  for (std::size_t i = 0; i <= slices; ++i) bounds[i] = n * i / slices;
+  Item* first = items_.data() + begin;
+  Item* last = items_.data() + end;
+  const ItemOrder less{arena_.get(), early_.collation, early_.ascending};
+  sorting_.emplace_back([first, last, less] { std::stable_sort(first, last, less); });
+  sortedEnds_.push_back(end);
+}
+
+void SortBatch::JoinSorting() {
+  for (std::thread& t : sorting_) t.join();
+  sorting_.clear();
+}
+
+SortBatch::~SortBatch() {
+  JoinSorting();
+}
+
+void SortBatch::Sort(const std::uint8_t* collation, bool ascending, unsigned threads) {
+  JoinSorting();
+  const ItemOrder less{arena_.get(), collation, ascending};
+  const std::size_t n = items_.size();
+  // The slices sorted while entries were added, then the rest cut into
+  // slices for the threads.
+  std::vector<std::size_t> bounds{0};
+  if (early_.on && early_.collation == collation && early_.ascending == ascending) {
+    bounds.insert(bounds.end(), sortedEnds_.begin(), sortedEnds_.end());
+  }
+  sortedEnds_.clear();
+  const std::size_t start = bounds.back();
+  const std::size_t rest = n - start;
+  const std::size_t slices =
+      std::max<std::size_t>(1, std::min<std::size_t>(threads, rest / kEntriesPerThread));
+  const std::size_t firstNew = bounds.size() - 1;
+  if (rest > 0) {
+    for (std::size_t i = 1; i <= slices; ++i) bounds.push_back(start + rest * i / slices);
+  }
   auto sortSlice = [&](std::size_t i) {
     std::stable_sort(items_.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
                      items_.begin() + static_cast<std::ptrdiff_t>(bounds[i + 1]), less);
   };
   {
     std::vector<std::thread> workers;
-    for (std::size_t i = 1; i < slices; ++i) workers.emplace_back(sortSlice, i);
-    sortSlice(0);
+    for (std::size_t i = firstNew + 1; i + 1 < bounds.size(); ++i) workers.emplace_back(sortSlice, i);
+    if (firstNew + 1 < bounds.size()) sortSlice(firstNew);
     for (std::thread& w : workers) w.join();
   }
+  if (bounds.size() <= 2) return;
   // Neighbouring slices merged pairwise, round by round, each merge cut into
   // pieces so that every round keeps all threads busy; a merge takes from
   // the left slice first on ties, so the sort stays stable.
@@ -299,6 +351,8 @@ void SortBatch::Gather(unsigned threads) {
 }
 
 void SortBatch::Clear(bool release) {
+  JoinSorting();
+  sortedEnds_.clear();
   arenaUsed_ = 0;
   items_.clear();
   if (release) {
@@ -411,6 +465,7 @@ TxdSort::TxdSort(int maxKeyLength, const std::uint8_t* collation, bool ascending
   if (maxKeyLength < 1 || maxKeyLength > kMaxKeyLength) {
     throw ECorvaneError(LengthMessage(kMaxKeyLength, maxKeyLength));
   }
+  batch_.SortEarly(collation_, ascending_, SortThreads());
 }
 
 TxdSort::~TxdSort() = default;

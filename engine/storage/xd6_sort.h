@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/storage/xd6_cdx.h"
@@ -75,6 +76,12 @@ class SortBatch {
   SortBatch() = default;
   SortBatch(const SortBatch&) = delete;
   SortBatch& operator=(const SortBatch&) = delete;
+  ~SortBatch();
+
+  // From now on, entries added are sorted in slices in that order on up to
+  // threads - 1 threads of their own while further entries come; Sort in the
+  // same order then only sorts the rest and merges. Off with one thread.
+  void SortEarly(const std::uint8_t* collation, bool ascending, unsigned threads);
 
   // Makes room for entries and bytes more without growing again (the
   // memory is only taken from the system as it is written).
@@ -104,13 +111,36 @@ class SortBatch {
   void Clear(bool release);
 
  private:
+  // Item order: byte order through collation, descending when not ascending.
+  struct ItemOrder {
+    const std::uint8_t* arena;
+    const std::uint8_t* collation;
+    bool ascending;
+    bool operator()(const Item& a, const Item& b) const;
+  };
+  struct EarlyOrder {
+    bool on = false;
+    const std::uint8_t* collation = nullptr;
+    bool ascending = true;
+    unsigned threads = 1;
+  };
+
   // The arena is not zeroed when it grows: only written bytes are read.
+  // Growing (of the arena or the index) first waits for the slices being
+  // sorted, which read both.
   void GrowArena(std::size_t least);
+  // Starts sorting the entries added since the last slice.
+  void LaunchSlice();
+  void JoinSorting();
 
   std::unique_ptr<std::uint8_t[]> arena_;
   std::size_t arenaUsed_ = 0;
   std::size_t arenaCapacity_ = 0;
   std::vector<Item> items_;
+  EarlyOrder early_;
+  // Ends of the slices sorted early, in order (the first begins at 0).
+  std::vector<std::size_t> sortedEnds_;
+  std::vector<std::thread> sorting_;
 };
 
 // A sorted run in a temporary file (deleted when closed): entries one after

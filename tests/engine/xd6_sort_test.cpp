@@ -258,7 +258,9 @@ TEST(TxdSortTest, ManyDistinctLongKeysSpillToSeveralRunsAndMergeInOrder) {
 TEST(TxdSortTest, ExpectedKeysOfMixedLengthsWithEscapedBytesComeOutInOrder) {
   // 100,000 raw keys of 1 to 30 bytes from 0x00, 0x01, 'a' and 'b', the
   // sorter told of them beforehand: sorted in memory (on several threads,
-  // the entries then laid out in order), and spilled within a small budget.
+  // slices of them while keys still come, the entries then laid out in
+  // order), spilled within a small budget, and spilled within a budget that
+  // holds more than a slice sorted early.
   std::mt19937 rng(11);
   std::uniform_int_distribution<int> length(1, 30);
   const char alphabet[] = {'\x00', '\x01', 'a', 'b'};
@@ -271,16 +273,17 @@ TEST(TxdSortTest, ExpectedKeysOfMixedLengthsWithEscapedBytesComeOutInOrder) {
   }
   auto want = keys;
   std::sort(want.begin(), want.end());
-  for (const bool spill : {false, true}) {
+  for (const std::size_t budget : {std::size_t{0}, std::size_t{256} << 10, std::size_t{3} << 20}) {
+    const bool spill = budget > 0;
     TxdSort sort(30, nullptr, true, false);
-    if (spill) sort.SetMemoryBudget(256 * 1024);
+    if (spill) sort.SetMemoryBudget(budget);
     sort.ExpectKeys(keys.size(), 30);
     for (const auto& [key, record] : keys) sort.AddSortKey(Raw(key), record);
-    EXPECT_EQ(sort.RunCount() > 0, spill);
+    EXPECT_EQ(sort.RunCount() > 0, spill) << budget;
     std::vector<std::pair<std::string, std::int32_t>> got;
     got.reserve(want.size());
     for (const Out& o : Drain(sort)) got.emplace_back(o.bytes, o.record);
-    EXPECT_TRUE(got == want) << "spill " << spill << ": " << got.size() << " keys";
+    EXPECT_TRUE(got == want) << "budget " << budget << ": " << got.size() << " keys";
   }
 }
 
