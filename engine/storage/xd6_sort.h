@@ -17,9 +17,16 @@
 // so most comparisons never touch the entries). The batch is kept within a
 // memory budget (256 MB unless set otherwise); a batch that would exceed it
 // is sorted and written to a temporary file as a run (orvex::SortRunFile),
-// and retrieval merges the runs. A batch is sorted on all cores: slices are
-// sorted at once, then merged pairwise, stably, so entries that are the very
-// same bytes keep the order they were added in. The number form keeps all 8
+// and retrieval merges the runs. A batch is sorted on all cores: every
+// 65,536 entries added are sorted as a slice on a thread of their own while
+// further entries come, the rest is cut into slices sorted at once, and the
+// slices are merged pairwise, stably (each merge cut into pieces for all
+// threads), so entries that are the very same bytes keep the order they were
+// added in. Entries are built in place at the arena's end; a build that knows
+// its record count takes the arena and index at once (ExpectKeys). A batch
+// read back from memory has its entries copied into sort order first when
+// the budget holds a second arena, so retrieval reads the arena from its
+// start. The number form keeps all 8
 // bytes: every number entry then has the same length, and byte order of the
 // entries is exactly numeric order followed by record-number order (dropping
 // zero bytes would let the record number decide between, say, -2 and -2.5).
