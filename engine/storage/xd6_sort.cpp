@@ -3,6 +3,8 @@
 // xd6_sort.h; the CDX node layout in xd6_cdx.h.
 #include "engine/storage/xd6_sort.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -142,10 +144,29 @@ constexpr std::size_t kEarlySlice = 65536;
 
 }  // namespace
 
+namespace {
+
+// Large arenas are asked to be backed by huge pages where the system offers
+// them: far fewer page faults while they fill, and fewer address
+// translations missed while entries are compared and gathered at random.
+std::unique_ptr<std::uint8_t[]> NewArena(std::size_t bytes) {
+  std::unique_ptr<std::uint8_t[]> arena(new std::uint8_t[bytes]);
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  if (bytes >= 2 * kHuge) {
+    const auto at = reinterpret_cast<std::uintptr_t>(arena.get());
+    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (at + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
+  }
+  return arena;
+}
+
+}  // namespace
+
 void SortBatch::GrowArena(std::size_t least) {
   JoinSorting();  // slices being sorted read the arena
   const std::size_t capacity = std::max({least, arenaCapacity_ * 2, std::size_t{64} << 10});
-  std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+  std::unique_ptr<std::uint8_t[]> grown = NewArena(capacity);
   if (arenaUsed_ > 0) std::memcpy(grown.get(), arena_.get(), arenaUsed_);
   arena_ = std::move(grown);
   arenaCapacity_ = capacity;
@@ -328,8 +349,9 @@ void SortBatch::Gather(unsigned threads) {
     for (std::size_t k = bounds[i]; k < bounds[i + 1]; ++k) bytes += items_[k].length;
     starts[i + 1] = starts[i] + bytes;
   }
-  std::unique_ptr<std::uint8_t[]> gathered(
-      new std::uint8_t[std::max(arenaUsed_ + kMaxSortEntry, arenaCapacity_)]);
+  // Nothing is added after the gathering: the new arena holds what is used.
+  const std::size_t capacity = arenaUsed_ + kMaxSortEntry;
+  std::unique_ptr<std::uint8_t[]> gathered = NewArena(capacity);
   auto gatherSlice = [&](std::size_t i) {
     const std::uint8_t* from = arena_.get();
     std::uint8_t* to = gathered.get();
@@ -347,7 +369,7 @@ void SortBatch::Gather(unsigned threads) {
   gatherSlice(0);
   for (std::thread& w : workers) w.join();
   arena_ = std::move(gathered);
-  arenaCapacity_ = std::max(arenaUsed_ + kMaxSortEntry, arenaCapacity_);
+  arenaCapacity_ = capacity;
 }
 
 void SortBatch::Clear(bool release) {
