@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "engine/storage/xd6_bytes.h"
@@ -255,7 +256,12 @@ void SortBatch::LaunchSlice() {
   Item* first = items_.data() + begin;
   Item* last = items_.data() + end;
   const ItemOrder less{arena_.get(), early_.collation, early_.ascending};
-  sorting_.emplace_back([first, last, less] { std::stable_sort(first, last, less); });
+  try {
+    sorting_.emplace_back([first, last, less] { std::stable_sort(first, last, less); });
+  } catch (const std::system_error&) {
+    early_.on = false;  // no thread to be had: Sort sorts these entries itself
+    return;
+  }
   sortedEnds_.push_back(end);
 }
 

@@ -26,10 +26,12 @@
 // its record count takes the arena and index at once (ExpectKeys). A batch
 // read back from memory has its entries copied into sort order first when
 // the budget holds a second arena, so retrieval reads the arena from its
-// start. The number form keeps all 8
-// bytes: every number entry then has the same length, and byte order of the
-// entries is exactly numeric order followed by record-number order (dropping
-// zero bytes would let the record number decide between, say, -2 and -2.5).
+// start.
+//
+// The number form keeps all 8 bytes: every number entry then has the same
+// length, and byte order of the entries is exactly numeric order followed by
+// record-number order (dropping zero bytes would let the record number decide
+// between, say, -2 and -2.5).
 //
 // XDobjSortCDX is the sorter of a CDX tag build: it writes the keys, as they
 // come out, into leaves and interior nodes from the bottom up, each node once
