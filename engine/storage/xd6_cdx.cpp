@@ -847,13 +847,19 @@ void XDobjCDXTag::DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node) 
   const int entryLength = keyLength + 8;
   if (orvex::kCdxNodeHeader + count * entryLength > kCdxPageSize) File()->RaiseCorrupted();
   orvex::NodeFiller filler(node, Entries());
+  // The order is checked on the page bytes as they are decoded, as the
+  // search of the pages alone checks it, so that the search of the path may
+  // halve the node. Nodes of a few entries are walked anyway.
+  bool ascending = count >= 4;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* at = page + orvex::kCdxNodeHeader + i * entryLength;
     XDobjIndexKeyData& entry = filler.Next(keyLength);
     SetTrimmedKey(entry, at, keyLength);
     entry.RecNo = orvex::GetBE32(at + keyLength);
     entry.Pointer = orvex::GetBE32(at + keyLength + 4);
+    if (ascending && i > 0) ascending = InteriorEntriesAscend(page, i - 1);
   }
+  node.Ascending = ascending;
 }
 
 bool XDobjCDXTag::WriteNode(XDobjIndexKey& node) {

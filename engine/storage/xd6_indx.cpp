@@ -22,13 +22,16 @@ using orvex::detail::kMaxPathDepth;
 using orvex::detail::kPageUnit;
 
 // Node objects kept once they leave the path, for the interior levels of a
-// tree to be searched again without reading their pages, and for the leaves
-// used last. Interior nodes: at least 4,096 (every one of a tag of a million
-// 12-byte keys), more for long keys (whose nodes hold few entries) up to
-// about 16 MB of entries.
-constexpr std::size_t kMinSpareInterior = 4096;
-constexpr std::size_t kMaxSpareInterior = 65536;
-constexpr std::size_t kSpareInteriorBytes = std::size_t{16} << 20;
+// tree to be searched again without decoding their pages, and for the leaves
+// used last. Interior nodes: about 2 MB of entries, at least 256 nodes and at
+// most 1,024. More do not pay: the file's kept pages hold every node page as
+// read, and a node decoded from them into objects the path just gave up
+// (warm in the processor's caches) costs less than a kept node object whose
+// entries lie scattered in memory. Enough stay for the upper levels, which
+// every search passes.
+constexpr std::size_t kMinSpareInterior = 256;
+constexpr std::size_t kMaxSpareInterior = 1024;
+constexpr std::size_t kSpareInteriorBytes = std::size_t{2} << 20;
 constexpr std::size_t kEntryOverhead = 80;  // an entry object besides its key bytes
 
 // Leaves are kept decoded only for a return soon after (the record just
@@ -212,8 +215,24 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 
 XDobjIndexTag::SpareSlot* XDobjIndexTag::FindSpare(std::int64_t position) {
   if (position <= 0 || position % kPageUnit != 0) return nullptr;
-  SpareSlot* slot = spareAt_.Find(static_cast<std::uint64_t>(position / kPageUnit));
+  const std::uint64_t page = static_cast<std::uint64_t>(position / kPageUnit);
+  if (!SpareBit(page)) return nullptr;
+  SpareSlot* slot = spareAt_.Find(page);
   return slot && slot->present ? slot : nullptr;
+}
+
+void XDobjIndexTag::SetSpareBit(std::uint64_t page, bool value) {
+  const std::size_t word = static_cast<std::size_t>(page / 64);
+  const std::uint64_t bit = std::uint64_t{1} << (page % 64);
+  if (word >= spareBits_.size()) {
+    if (!value) return;
+    spareBits_.resize(word + 1);
+  }
+  if (value) {
+    spareBits_[word] |= bit;
+  } else {
+    spareBits_[word] &= ~bit;
+  }
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
@@ -222,6 +241,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
   std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
   spareShells_.splice(spareShells_.begin(), list, spare);
   slot.present = false;
+  SetSpareBit(static_cast<std::uint64_t>(spare->position / kPageUnit), false);
   return node;
 }
 
@@ -301,6 +321,7 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
     list.front() = SpareNode{position, leaf, std::move(node)};
   }
   slot = SpareSlot{list.begin(), true};
+  SetSpareBit(static_cast<std::uint64_t>(position / kPageUnit), true);
   if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
 }
 

@@ -458,6 +458,15 @@ class XDobjIndexTag {
   SpareList spareInterior_;
   SpareList spareLeaves_;
   orvex::PageTable<SpareSlot> spareAt_;
+  // One bit per page number, set exactly while spareAt_ holds a present slot
+  // for it: looked at before spareAt_, since most pages a search passes have
+  // no kept node and the bits, far fewer bytes than the slots, stay in the
+  // processor's caches.
+  std::vector<std::uint64_t> spareBits_;
+  bool SpareBit(std::uint64_t page) const {
+    return page / 64 < spareBits_.size() && (spareBits_[page / 64] >> (page % 64) & 1) != 0;
+  }
+  void SetSpareBit(std::uint64_t page, bool value);
   SpareList spareShells_;  // list elements without a node
   std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
   orvex::EntryPool entryPool_;
