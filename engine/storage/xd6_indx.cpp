@@ -217,8 +217,7 @@ XDobjIndexTag::SpareSlot* XDobjIndexTag::FindSpare(std::int64_t position) {
   if (position <= 0 || position % kPageUnit != 0) return nullptr;
   const std::uint64_t page = static_cast<std::uint64_t>(position / kPageUnit);
   if (!SpareBit(page)) return nullptr;
-  SpareSlot* slot = spareAt_.Find(page);
-  return slot && slot->present ? slot : nullptr;
+  return spareAt_.Find(page);
 }
 
 void XDobjIndexTag::SetSpareBit(std::uint64_t page, bool value) {
@@ -235,12 +234,10 @@ void XDobjIndexTag::SetSpareBit(std::uint64_t page, bool value) {
   }
 }
 
-std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
-  const SpareList::iterator spare = slot.at;
+std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareList::iterator spare) {
   SpareList& list = spare->leaf ? spareLeaves_ : spareInterior_;
   std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
   spareShells_.splice(spareShells_.begin(), list, spare);
-  slot.present = false;
   SetSpareBit(static_cast<std::uint64_t>(spare->position / kPageUnit), false);
   return node;
 }
@@ -248,7 +245,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
 void XDobjIndexTag::DropSpare(std::int64_t position) {
   SpareSlot* slot = FindSpare(position);
   if (!slot) return;
-  Discard(Unspare(*slot));
+  Discard(Unspare(slot->at));
 }
 
 void XDobjIndexTag::Discard(std::unique_ptr<XDobjIndexKey> node) {
@@ -282,8 +279,8 @@ void XDobjIndexTag::MarkPageAscending(std::int64_t position) {
 
 void XDobjIndexTag::ForgetPages() {
   ascendingIn_ = {};
-  while (!spareLeaves_.empty()) DropSpare(spareLeaves_.back().position);
-  while (!spareInterior_.empty()) DropSpare(spareInterior_.back().position);
+  while (!spareLeaves_.empty()) Discard(Unspare(std::prev(spareLeaves_.end())));
+  while (!spareInterior_.empty()) Discard(Unspare(std::prev(spareInterior_.end())));
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
@@ -311,7 +308,7 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   }
   const std::int64_t position = node->Position;
   SpareSlot& slot = spareAt_.At(static_cast<std::uint64_t>(position / kPageUnit));
-  if (slot.present) Discard(Unspare(slot));  // an older copy of the same page
+  if (SpareSlot* older = FindSpare(position)) Discard(Unspare(older->at));  // an older copy of the page
   const bool leaf = node->IsLeaf();
   SpareList& list = leaf ? spareLeaves_ : spareInterior_;
   if (spareShells_.empty()) {
@@ -320,9 +317,11 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
     list.splice(list.begin(), spareShells_, spareShells_.begin());
     list.front() = SpareNode{position, leaf, std::move(node)};
   }
-  slot = SpareSlot{list.begin(), true};
+  slot = SpareSlot{list.begin()};
   SetSpareBit(static_cast<std::uint64_t>(position / kPageUnit), true);
-  if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
+  // The least recently used node goes, straight from its list element: its
+  // slot is not read.
+  if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) Discard(Unspare(std::prev(list.end())));
 }
 
 std::size_t XDobjIndexTag::SpareInteriorLimit() const {
@@ -366,7 +365,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   const bool checked = CurrentEpoch(epoch);
   if (SpareSlot* slot = FindSpare(position)) {
     if (checked && slot->at->node->ReadEpoch == epoch) {
-      std::unique_ptr<XDobjIndexKey> node = Unspare(*slot);
+      std::unique_ptr<XDobjIndexKey> node = Unspare(slot->at);
       node->Current = -1;
       node->Parent = nullptr;
       // Checked once, when a node is searched again.
