@@ -39,6 +39,21 @@ std::string CString(const std::uint8_t* from, const std::uint8_t* end) {
   return std::string(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from));
 }
 
+// The length of bytes[0, n) without its trailing fill bytes. Character keys
+// are mostly blanks behind a short text, so the fill is passed eight bytes at
+// a time.
+std::size_t TrimmedLength(const std::uint8_t* bytes, std::size_t n, std::uint8_t fill) {
+  const std::uint64_t fills = 0x0101010101010101ull * fill;
+  while (n >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + n - 8, sizeof word);
+    if (word != fills) break;
+    n -= 8;
+  }
+  while (n > 0 && bytes[n - 1] == fill) --n;
+  return n;
+}
+
 // Walks the entries of a leaf page in order, rebuilding each key in one
 // buffer: an entry's first Duplicate() bytes are still those of the previous
 // key, its own bytes follow (taken from the end of the page backwards), and
@@ -547,9 +562,7 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
 }
 
 void XDobjCDXTag::SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* bytes, int length) {
-  const std::uint8_t fill = FillByte();
-  std::size_t n = static_cast<std::size_t>(length);
-  while (n > 0 && bytes[n - 1] == fill) --n;
+  const std::size_t n = TrimmedLength(bytes, static_cast<std::size_t>(length), FillByte());
   const std::string_view trimmed(reinterpret_cast<const char*>(bytes), n);
   if (KeyType() == 'C') {
     entry.SetText(trimmed);
@@ -726,9 +739,7 @@ bool XDobjCDXTag::FindInPages(const TxdVariant& key, std::int64_t recNo, int par
 }
 
 std::string_view XDobjCDXTag::TrimmedBytes(const std::uint8_t* bytes, int length) const {
-  const std::uint8_t fill = FillByte();
-  std::size_t n = static_cast<std::size_t>(length);
-  while (n > 0 && bytes[n - 1] == fill) --n;
+  const std::size_t n = TrimmedLength(bytes, static_cast<std::size_t>(length), FillByte());
   return {reinterpret_cast<const char*>(bytes), n};
 }
 
