@@ -27,8 +27,8 @@ using orvex::detail::kPageUnit;
 // most 1,024. More do not pay: the file's kept pages hold every node page as
 // read, and a node decoded from them into objects the path just gave up
 // (warm in the processor's caches) costs less than a kept node object whose
-// entries lie scattered in memory. Enough stay for the upper levels, which
-// every search passes.
+// entries lie scattered in memory. Only the upper levels, which every search
+// passes, are kept (KeepsInteriorLevel).
 constexpr std::size_t kMinSpareInterior = 256;
 constexpr std::size_t kMaxSpareInterior = 1024;
 constexpr std::size_t kSpareInteriorBytes = std::size_t{2} << 20;
@@ -306,6 +306,10 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
     Discard(std::move(node));
     return;
   }
+  if (!node->IsLeaf() && !KeepsInteriorLevel(node->Level)) {
+    Discard(std::move(node));
+    return;
+  }
   const std::int64_t position = node->Position;
   SpareSlot& slot = spareAt_.At(static_cast<std::uint64_t>(position / kPageUnit));
   if (SpareSlot* older = FindSpare(position)) Discard(Unspare(older->at));  // an older copy of the page
@@ -322,6 +326,24 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
   // The least recently used node goes, straight from its list element: its
   // slot is not read.
   if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) Discard(Unspare(std::prev(list.end())));
+}
+
+bool XDobjIndexTag::KeepsInteriorLevel(int level) const {
+  // A level of a tree whose nodes hold at most c entries has at most c^level
+  // nodes: the levels from the root down whose nodes all fit the list
+  // together are kept. Deeper nodes would only push others out of the list
+  // before they are taken again; given up at once, their objects are the
+  // next to be read into, still warm.
+  const std::size_t limit = SpareInteriorLimit();
+  const std::size_t capacity = static_cast<std::size_t>(std::max(interiorCapacity_, 2));
+  std::size_t nodes = 1;  // at most this many nodes on the level
+  std::size_t total = 0;  // on the levels above it and itself
+  for (int l = 0; l <= level; ++l) {
+    total += nodes;
+    if (total > limit) return false;
+    nodes *= capacity;
+  }
+  return true;
 }
 
 std::size_t XDobjIndexTag::SpareInteriorLimit() const {

@@ -365,6 +365,8 @@ class XDobjIndexTag {
   void DropSpare(std::int64_t position);
   // How many interior nodes are kept (see the .cpp).
   std::size_t SpareInteriorLimit() const;
+  // Whether interior nodes of the path's level are kept (see the .cpp).
+  bool KeepsInteriorLevel(int level) const;
   // Keeps a node object that left the path (it has no child) for TakeNode.
   void Recycle(std::unique_ptr<XDobjIndexKey> node);
   void MakeRoot();

@@ -1098,9 +1098,10 @@ TEST(CdxSearch, ATagKeptOpenSearchesLikeAFreshCopyThroughWrites) {
 }
 
 // Long keys make a deep tree of two-entry interior nodes, far more of them
-// than a tag keeps decoded once the path gives them up: kept nodes are given
-// up and taken again all the time while records are written, and the tag
-// still searches and walks exactly like a copy of the file opened afresh.
+// than a tag keeps decoded once the path gives them up: while records are
+// written, the upper levels are taken again from the kept nodes, the lower
+// ones decoded again each time, and the tag still searches and walks exactly
+// like a copy of the file opened afresh.
 TEST(CdxSearch, ADeepTreeOfMoreInteriorNodesThanAreKeptSearchesLikeAFreshCopy) {
   TempDir dir;
   orvex::CreateTable(dir.file("deep.dbf"), {{"NAME", 'C', 200}});
