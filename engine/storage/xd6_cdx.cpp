@@ -40,9 +40,11 @@ std::string CString(const std::uint8_t* from, const std::uint8_t* end) {
 }
 
 // The length of bytes[0, n) without its trailing fill bytes. Character keys
-// are mostly blanks behind a short text, so the fill is passed eight bytes at
-// a time.
-std::size_t TrimmedLength(const std::uint8_t* bytes, std::size_t n, std::uint8_t fill) {
+// of long fields are mostly blanks behind a short text, so the fill is passed
+// eight bytes at a time; a key that fills its length (searches pass many)
+// costs one look at its last byte.
+inline std::size_t TrimmedLength(const std::uint8_t* bytes, std::size_t n, std::uint8_t fill) {
+  if (n == 0 || bytes[n - 1] != fill) return n;
   const std::uint64_t fills = 0x0101010101010101ull * fill;
   while (n >= 8) {
     std::uint64_t word = 0;
