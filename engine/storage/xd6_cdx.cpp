@@ -41,6 +41,23 @@ std::string CString(const std::uint8_t* from, const std::uint8_t* end) {
   return std::string(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from));
 }
 
+// The length of bytes[0, n) without its trailing fill bytes. Character keys
+// of long fields are mostly blanks behind a short text, so the fill is passed
+// eight bytes at a time; a key that fills its length (searches pass many)
+// costs one look at its last byte.
+inline std::size_t TrimmedLength(const std::uint8_t* bytes, std::size_t n, std::uint8_t fill) {
+  if (n == 0 || bytes[n - 1] != fill) return n;
+  const std::uint64_t fills = 0x0101010101010101ull * fill;
+  while (n >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + n - 8, sizeof word);
+    if (word != fills) break;
+    n -= 8;
+  }
+  while (n > 0 && bytes[n - 1] == fill) --n;
+  return n;
+}
+
 // Walks the entries of a leaf page in order, rebuilding each key in one
 // buffer: an entry's first Duplicate() bytes are still those of the previous
 // key, its own bytes follow (taken from the end of the page backwards), and
@@ -549,9 +566,7 @@ void XDobjCDXTag::EncodeKey(TxdVariant& key, bool trim) {
 }
 
 void XDobjCDXTag::SetTrimmedKey(XDobjIndexKeyData& entry, const std::uint8_t* bytes, int length) {
-  const std::uint8_t fill = FillByte();
-  std::size_t n = static_cast<std::size_t>(length);
-  while (n > 0 && bytes[n - 1] == fill) --n;
+  const std::size_t n = TrimmedLength(bytes, static_cast<std::size_t>(length), FillByte());
   const std::string_view trimmed(reinterpret_cast<const char*>(bytes), n);
   if (KeyType() == 'C') {
     entry.SetText(trimmed);
@@ -739,9 +754,7 @@ bool XDobjCDXTag::FindInPages(const TxdVariant& key, std::int64_t recNo, int par
 }
 
 std::string_view XDobjCDXTag::TrimmedBytes(const std::uint8_t* bytes, int length) const {
-  const std::uint8_t fill = FillByte();
-  std::size_t n = static_cast<std::size_t>(length);
-  while (n > 0 && bytes[n - 1] == fill) --n;
+  const std::size_t n = TrimmedLength(bytes, static_cast<std::size_t>(length), FillByte());
   return {reinterpret_cast<const char*>(bytes), n};
 }
 
@@ -860,13 +873,19 @@ void XDobjCDXTag::DecodeInterior(const std::uint8_t* page, XDobjIndexKey& node) 
   const int entryLength = keyLength + 8;
   if (orvex::kCdxNodeHeader + count * entryLength > kCdxPageSize) File()->RaiseCorrupted();
   orvex::NodeFiller filler(node, Entries());
+  // The order is checked on the page bytes as they are decoded, as the
+  // search of the pages alone checks it, so that the search of the path may
+  // halve the node. Nodes of a few entries are walked anyway.
+  bool ascending = count >= 4;
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* at = page + orvex::kCdxNodeHeader + i * entryLength;
     XDobjIndexKeyData& entry = filler.Next(keyLength);
     SetTrimmedKey(entry, at, keyLength);
     entry.RecNo = orvex::GetBE32(at + keyLength);
     entry.Pointer = orvex::GetBE32(at + keyLength + 4);
+    if (ascending && i > 0) ascending = InteriorEntriesAscend(page, i - 1);
   }
+  node.Ascending = ascending;
 }
 
 bool XDobjCDXTag::WriteNode(XDobjIndexKey& node) {

@@ -22,13 +22,16 @@ using orvex::detail::kMaxPathDepth;
 using orvex::detail::kPageUnit;
 
 // Node objects kept once they leave the path, for the interior levels of a
-// tree to be searched again without reading their pages, and for the leaves
-// used last. Interior nodes: at least 4,096 (every one of a tag of a million
-// 12-byte keys), more for long keys (whose nodes hold few entries) up to
-// about 16 MB of entries.
-constexpr std::size_t kMinSpareInterior = 4096;
-constexpr std::size_t kMaxSpareInterior = 65536;
-constexpr std::size_t kSpareInteriorBytes = std::size_t{16} << 20;
+// tree to be searched again without decoding their pages, and for the leaves
+// used last. Interior nodes: about 2 MB of entries, at least 256 nodes and at
+// most 1,024. More do not pay: the file's kept pages hold every node page as
+// read, and a node decoded from them into objects the path just gave up
+// (warm in the processor's caches) costs less than a kept node object whose
+// entries lie scattered in memory. Only the upper levels, which every search
+// passes, are kept (KeepsInteriorLevel).
+constexpr std::size_t kMinSpareInterior = 256;
+constexpr std::size_t kMaxSpareInterior = 1024;
+constexpr std::size_t kSpareInteriorBytes = std::size_t{2} << 20;
 constexpr std::size_t kEntryOverhead = 80;  // an entry object besides its key bytes
 
 // Leaves are kept decoded only for a return soon after (the record just
@@ -212,23 +215,37 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 
 XDobjIndexTag::SpareSlot* XDobjIndexTag::FindSpare(std::int64_t position) {
   if (position <= 0 || position % kPageUnit != 0) return nullptr;
-  SpareSlot* slot = spareAt_.Find(static_cast<std::uint64_t>(position / kPageUnit));
-  return slot && slot->present ? slot : nullptr;
+  const std::uint64_t page = static_cast<std::uint64_t>(position / kPageUnit);
+  if (!SpareBit(page)) return nullptr;
+  return spareAt_.Find(page);
 }
 
-std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareSlot& slot) {
-  const SpareList::iterator spare = slot.at;
+void XDobjIndexTag::SetSpareBit(std::uint64_t page, bool value) {
+  const std::size_t word = static_cast<std::size_t>(page / 64);
+  const std::uint64_t bit = std::uint64_t{1} << (page % 64);
+  if (word >= spareBits_.size()) {
+    if (!value) return;
+    spareBits_.resize(word + 1);
+  }
+  if (value) {
+    spareBits_[word] |= bit;
+  } else {
+    spareBits_[word] &= ~bit;
+  }
+}
+
+std::unique_ptr<XDobjIndexKey> XDobjIndexTag::Unspare(SpareList::iterator spare) {
   SpareList& list = spare->leaf ? spareLeaves_ : spareInterior_;
   std::unique_ptr<XDobjIndexKey> node = std::move(spare->node);
   spareShells_.splice(spareShells_.begin(), list, spare);
-  slot.present = false;
+  SetSpareBit(static_cast<std::uint64_t>(spare->position / kPageUnit), false);
   return node;
 }
 
 void XDobjIndexTag::DropSpare(std::int64_t position) {
   SpareSlot* slot = FindSpare(position);
   if (!slot) return;
-  Discard(Unspare(*slot));
+  Discard(Unspare(slot->at));
 }
 
 void XDobjIndexTag::Discard(std::unique_ptr<XDobjIndexKey> node) {
@@ -262,8 +279,8 @@ void XDobjIndexTag::MarkPageAscending(std::int64_t position) {
 
 void XDobjIndexTag::ForgetPages() {
   ascendingIn_ = {};
-  while (!spareLeaves_.empty()) DropSpare(spareLeaves_.back().position);
-  while (!spareInterior_.empty()) DropSpare(spareInterior_.back().position);
+  while (!spareLeaves_.empty()) Discard(Unspare(std::prev(spareLeaves_.end())));
+  while (!spareInterior_.empty()) Discard(Unspare(std::prev(spareInterior_.end())));
 }
 
 std::unique_ptr<XDobjIndexKey> XDobjIndexTag::TakeNode() {
@@ -289,9 +306,13 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
     Discard(std::move(node));
     return;
   }
+  if (!node->IsLeaf() && !KeepsInteriorLevel(node->Level)) {
+    Discard(std::move(node));
+    return;
+  }
   const std::int64_t position = node->Position;
   SpareSlot& slot = spareAt_.At(static_cast<std::uint64_t>(position / kPageUnit));
-  if (slot.present) Discard(Unspare(slot));  // an older copy of the same page
+  if (SpareSlot* older = FindSpare(position)) Discard(Unspare(older->at));  // an older copy of the page
   const bool leaf = node->IsLeaf();
   SpareList& list = leaf ? spareLeaves_ : spareInterior_;
   if (spareShells_.empty()) {
@@ -300,8 +321,29 @@ void XDobjIndexTag::Recycle(std::unique_ptr<XDobjIndexKey> node) {
     list.splice(list.begin(), spareShells_, spareShells_.begin());
     list.front() = SpareNode{position, leaf, std::move(node)};
   }
-  slot = SpareSlot{list.begin(), true};
-  if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) DropSpare(list.back().position);
+  slot = SpareSlot{list.begin()};
+  SetSpareBit(static_cast<std::uint64_t>(position / kPageUnit), true);
+  // The least recently used node goes, straight from its list element: its
+  // slot is not read.
+  if (list.size() > (leaf ? kMaxSpareLeaves : SpareInteriorLimit())) Discard(Unspare(std::prev(list.end())));
+}
+
+bool XDobjIndexTag::KeepsInteriorLevel(int level) const {
+  // A level of a tree whose nodes hold at most c entries has at most c^level
+  // nodes: the levels from the root down whose nodes all fit the list
+  // together are kept. Deeper nodes would only push others out of the list
+  // before they are taken again; given up at once, their objects are the
+  // next to be read into, still warm.
+  const std::size_t limit = SpareInteriorLimit();
+  const std::size_t capacity = static_cast<std::size_t>(std::max(interiorCapacity_, 2));
+  std::size_t nodes = 1;  // at most this many nodes on the level
+  std::size_t total = 0;  // on the levels above it and itself
+  for (int l = 0; l <= level; ++l) {
+    total += nodes;
+    if (total > limit) return false;
+    nodes *= capacity;
+  }
+  return true;
 }
 
 std::size_t XDobjIndexTag::SpareInteriorLimit() const {
@@ -345,7 +387,7 @@ std::unique_ptr<XDobjIndexKey> XDobjIndexTag::ObtainNode(std::int64_t position, 
   const bool checked = CurrentEpoch(epoch);
   if (SpareSlot* slot = FindSpare(position)) {
     if (checked && slot->at->node->ReadEpoch == epoch) {
-      std::unique_ptr<XDobjIndexKey> node = Unspare(*slot);
+      std::unique_ptr<XDobjIndexKey> node = Unspare(slot->at);
       node->Current = -1;
       node->Parent = nullptr;
       // Checked once, when a node is searched again.

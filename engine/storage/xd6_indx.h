@@ -365,6 +365,8 @@ class XDobjIndexTag {
   void DropSpare(std::int64_t position);
   // How many interior nodes are kept (see the .cpp).
   std::size_t SpareInteriorLimit() const;
+  // Whether interior nodes of the path's level are kept (see the .cpp).
+  bool KeepsInteriorLevel(int level) const;
   // Keeps a node object that left the path (it has no child) for TakeNode.
   void Recycle(std::unique_ptr<XDobjIndexKey> node);
   void MakeRoot();
@@ -444,20 +446,30 @@ class XDobjIndexTag {
     std::unique_ptr<XDobjIndexKey> node;
   };
   using SpareList = std::list<SpareNode>;
-  // Where a kept node stands in its list, by page number (position / 512).
+  // Where a kept node stands in its list, by page number (position / 512);
+  // meaningful only while the page's bit in spareBits_ is set.
   struct SpareSlot {
     SpareList::iterator at;
-    bool present = false;
   };
   // The slot of a node kept for position; null when none is kept.
   SpareSlot* FindSpare(std::int64_t position);
-  // Takes a node off its list and out of spareAt_; the list element is kept
-  // for the next Recycle, so passing nodes between the path and the lists
-  // allocates nothing.
-  std::unique_ptr<XDobjIndexKey> Unspare(SpareSlot& slot);
+  // Takes the node at spare off its list; its page's bit is cleared and the
+  // list element kept for the next Recycle, so passing nodes between the
+  // path and the lists allocates nothing.
+  std::unique_ptr<XDobjIndexKey> Unspare(SpareList::iterator spare);
   SpareList spareInterior_;
   SpareList spareLeaves_;
   orvex::PageTable<SpareSlot> spareAt_;
+  // One bit per page number, set exactly while a node is kept for that page:
+  // the truth about which slots of spareAt_ hold a node. Only set bits lead
+  // to a slot, so pages without a kept node (most pages a search passes) and
+  // the replacing of a slot cost no read of spareAt_; the bits, far fewer
+  // bytes than the slots, stay in the processor's caches.
+  std::vector<std::uint64_t> spareBits_;
+  bool SpareBit(std::uint64_t page) const {
+    return page / 64 < spareBits_.size() && (spareBits_[page / 64] >> (page % 64) & 1) != 0;
+  }
+  void SetSpareBit(std::uint64_t page, bool value);
   SpareList spareShells_;  // list elements without a node
   std::vector<std::unique_ptr<XDobjIndexKey>> freeNodes_;
   orvex::EntryPool entryPool_;

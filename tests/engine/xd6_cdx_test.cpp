@@ -1097,6 +1097,63 @@ TEST(CdxSearch, ATagKeptOpenSearchesLikeAFreshCopyThroughWrites) {
   EXPECT_EQ(orvex::CheckCdxFile(*f.cdx, *f.table), "");
 }
 
+// Long keys make a deep tree of two-entry interior nodes, far more of them
+// than a tag keeps decoded once the path gives them up: while records are
+// written, the upper levels are taken again from the kept nodes, the lower
+// ones decoded again each time, and the tag still searches and walks exactly
+// like a copy of the file opened afresh.
+TEST(CdxSearch, ADeepTreeOfMoreInteriorNodesThanAreKeptSearchesLikeAFreshCopy) {
+  TempDir dir;
+  orvex::CreateTable(dir.file("deep.dbf"), {{"NAME", 'C', 200}});
+  IndexedTable table(dir.file("deep.dbf"), false);
+  std::unique_ptr<XDobjCDXFile> cdx = XDobjCDXFile::Open(&table, "deep.cdx", true);
+  std::mt19937 rng(19);
+  // Sixty letters share little with their neighbours: a leaf holds about
+  // eight keys, so 12,000 records make some 1,500 leaves and as many interior
+  // nodes.
+  auto name = [&rng] {
+    std::string s(60, ' ');
+    for (char& c : s) c = static_cast<char>('a' + rng() % 26);
+    return s;
+  };
+  std::vector<std::string> names;
+  for (int i = 0; i < 12000; ++i) {
+    names.push_back(name());
+    table.BlankRecord();
+    table.SetTextByName("NAME", names.back());
+    table.Append();
+  }
+  XDobjIndexTag* held = cdx->AddTag("NAME", "NAME", false, true, "");
+  table.cdx = cdx.get();
+  const std::string copy = dir.file("copy.cdx");
+  for (int round = 0; round < 6; ++round) {
+    for (int w = 0; w < 150; ++w) {
+      names.push_back(name());
+      if (w % 2 == 0) {
+        table.BlankRecord();
+        table.SetTextByName("NAME", names.back());
+        table.Append();
+      } else {
+        table.GoTo(static_cast<int>(1 + rng() % static_cast<unsigned>(table.RecordCount())));
+        table.SetTextByName("NAME", names.back());
+        table.WriteRecord(table.RecNo());
+      }
+    }
+    WriteFile(copy, ReadFile(dir.file("deep.cdx")));
+    auto fresh = XDobjCDXFile::Open(&table, "copy.cdx");
+    XDobjIndexTag* reference = fresh->FindTag("NAME");
+    for (int q = 0; q < 40; ++q) {
+      // Keys written (some replaced since), their beginnings, keys between.
+      const std::string& written = names[rng() % names.size()];
+      const std::string text = q % 3 == 0 ? written.substr(0, 5) : q % 3 == 1 ? written : name();
+      const bool exact = q % 2 == 0;
+      EXPECT_EQ(Search(*held, text, exact), Search(*reference, text, exact)) << round << " " << text;
+    }
+    EXPECT_EQ(Walk(*held), Walk(*reference)) << round;
+  }
+  EXPECT_EQ(orvex::CheckCdxFile(*cdx, table), "");
+}
+
 // A search on one workstation finds what another changed just before: keys
 // moved and keys added, in leaves and interior nodes it had read.
 TEST(CdxSearch, AnotherWorkstationsChangesAreFoundByTheNextSearch) {
