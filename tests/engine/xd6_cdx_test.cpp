@@ -93,6 +93,16 @@ struct Fixture {
   }
 };
 
+// The fixture's table and index file opened shared by a second workstation,
+// whose writes keep its tags up to date.
+struct OtherWorkstation : IndexedTable {
+  explicit OtherWorkstation(Fixture& f)
+      : IndexedTable(f.dir.file("t.dbf"), true), file(XDobjCDXFile::Open(this, "t.cdx")) {
+    cdx = file.get();
+  }
+  std::unique_ptr<XDobjCDXFile> file;
+};
+
 using Walked = std::vector<std::pair<std::string, std::int64_t>>;
 
 Walked Walk(XDobjIndexTag& tag) {
@@ -737,10 +747,8 @@ TEST(CdxTags, RenamingFollowsTheTableName) {
 TEST(CdxUpdate, TwoWorkstationsAppendingInTurnKeepOneTree) {
   Fixture f(true);
   XDobjIndexTag* mine = f.cdx->AddTag("NAME", "NAME", false, true, "");
-  IndexedTable other(f.dir.file("t.dbf"), true);
-  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
-  other.cdx = otherCdx.get();
-  XDobjIndexTag* theirs = otherCdx->FindTag("NAME");
+  OtherWorkstation other(f);
+  XDobjIndexTag* theirs = other.file->FindTag("NAME");
   std::mt19937 rng(99);
   Walked model;
   for (int i = 0; i < 400; ++i) {
@@ -1162,9 +1170,7 @@ TEST(CdxSearch, AnotherWorkstationsChangesAreFoundByTheNextSearch) {
   f.table->cdx = nullptr;
   XDobjIndexTag* mine = f.cdx->AddTag("NAME", "NAME", false, true, "");
   f.table->cdx = f.cdx.get();
-  IndexedTable other(f.dir.file("t.dbf"), true);
-  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
-  other.cdx = otherCdx.get();
+  OtherWorkstation other(f);
   f.cdx->Exact = true;
   for (int i = 0; i < 3000; i += 7) ASSERT_EQ(mine->FindKey(Key("n" + std::to_string(i))), i + 1);
   for (int i = 0; i < 3000; i += 7) {
@@ -1243,9 +1249,7 @@ TEST(CdxSearch, MovesFromAKeyAnotherWorkstationRemovedGoOnFromItsPlace) {
   f.table->cdx = nullptr;
   XDobjIndexTag* mine = f.cdx->AddTag("NAME", "NAME", false, true, "");
   f.table->cdx = f.cdx.get();
-  IndexedTable other(f.dir.file("t.dbf"), true);
-  auto otherCdx = XDobjCDXFile::Open(&other, "t.cdx");
-  other.cdx = otherCdx.get();
+  OtherWorkstation other(f);
   f.cdx->Exact = true;
   for (int i = 100; i < 1900; i += 150) {
     for (int direction : {1, -1}) {
