@@ -43,6 +43,14 @@ constexpr std::size_t kMaxSpareLeaves = 32;
 constexpr std::size_t kMaxFreeNodes = 16;
 constexpr std::size_t kMaxPooledEntries = 4096;
 
+// The page number (position / kPageUnit) of a node position; false for a
+// position that is not a node page.
+bool PageNumberOf(std::int64_t position, std::uint64_t& page) {
+  if (position <= 0 || position % kPageUnit != 0) return false;
+  page = static_cast<std::uint64_t>(position / kPageUnit);
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -214,8 +222,8 @@ bool XDobjIndexTag::SavedRecordKey(XDobjIndexKeyData& key, std::int64_t recNo) {
 // ---------------------------------------------------------------------------
 
 XDobjIndexTag::SpareSlot* XDobjIndexTag::FindSpare(std::int64_t position) {
-  if (position <= 0 || position % kPageUnit != 0) return nullptr;
-  const std::uint64_t page = static_cast<std::uint64_t>(position / kPageUnit);
+  std::uint64_t page = 0;
+  if (!PageNumberOf(position, page)) return nullptr;
   if (!SpareBit(page)) return nullptr;
   return spareAt_.Find(page);
 }
@@ -260,21 +268,22 @@ void XDobjIndexTag::Discard(std::unique_ptr<XDobjIndexKey> node) {
 
 void XDobjIndexTag::ForgetPage(std::int64_t position) {
   DropSpare(position);
-  if (position > 0 && position % kPageUnit == 0) {
-    if (std::uint64_t* epoch = ascendingIn_.Find(static_cast<std::uint64_t>(position / kPageUnit)))
-      *epoch = 0;
-  }
+  std::uint64_t page = 0;
+  if (!PageNumberOf(position, page)) return;
+  if (std::uint64_t* epoch = ascendingIn_.Find(page)) *epoch = 0;
 }
 
 bool XDobjIndexTag::PageKnownToAscend(std::int64_t position) {
-  if (!keptPagesChecked_ || position <= 0 || position % kPageUnit != 0) return false;
-  const std::uint64_t* epoch = ascendingIn_.Find(static_cast<std::uint64_t>(position / kPageUnit));
+  std::uint64_t page = 0;
+  if (!keptPagesChecked_ || !PageNumberOf(position, page)) return false;
+  const std::uint64_t* epoch = ascendingIn_.Find(page);
   return epoch && *epoch == epoch_;
 }
 
 void XDobjIndexTag::MarkPageAscending(std::int64_t position) {
-  if (!keptPagesChecked_ || position <= 0 || position % kPageUnit != 0) return;
-  ascendingIn_.At(static_cast<std::uint64_t>(position / kPageUnit)) = epoch_;
+  std::uint64_t page = 0;
+  if (!keptPagesChecked_ || !PageNumberOf(position, page)) return;
+  ascendingIn_.At(page) = epoch_;
 }
 
 void XDobjIndexTag::ForgetPages() {

@@ -398,8 +398,8 @@ class XDobjIndexTag {
   bool Last();
   bool Next();
   bool Prior();
-  bool DescendFirst(XDobjIndexKey& node);
-  bool DescendLast(XDobjIndexKey& node);
+  // From node down to the first (toLast false) or last key below it.
+  bool Descend(XDobjIndexKey& node, bool toLast);
   bool CopyLeafEntry();
   // The tag's first key into the current key, the path left as it is.
   void CopyFirstKey();

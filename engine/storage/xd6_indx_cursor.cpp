@@ -142,46 +142,31 @@ void XDobjIndexTag::CopyFirstKey() {
   }
 }
 
-bool XDobjIndexTag::DescendFirst(XDobjIndexKey& start) {
+bool XDobjIndexTag::Descend(XDobjIndexKey& start, bool toLast) {
   XDobjIndexKey* node = &start;
   for (;;) {
     if (node->Count() == 0) {
       node->Current = 0;
       return false;
     }
+    const int at = toLast ? static_cast<int>(node->Count()) - 1 : 0;
     if (node->IsLeaf()) {
-      node->Current = 0;
+      node->Current = at;
       return CopyLeafEntry();
     }
-    LoadChild(*node, 0);
-    node = node->Child.get();
-  }
-}
-
-bool XDobjIndexTag::DescendLast(XDobjIndexKey& start) {
-  XDobjIndexKey* node = &start;
-  for (;;) {
-    if (node->Count() == 0) {
-      node->Current = 0;
-      return false;
-    }
-    if (node->IsLeaf()) {
-      node->Current = static_cast<int>(node->Count()) - 1;
-      return CopyLeafEntry();
-    }
-    LoadChild(*node, static_cast<int>(node->Count()) - 1);
+    LoadChild(*node, at);
     node = node->Child.get();
   }
 }
 
 bool XDobjIndexTag::First() {
   if (!root_) MakeRoot();
-  return DescendFirst(*root_);
+  return Descend(*root_, false);
 }
 
 bool XDobjIndexTag::Last() {
   if (!root_) MakeRoot();
-  return DescendLast(*root_);
+  return Descend(*root_, true);
 }
 
 bool XDobjIndexTag::Next() {
@@ -201,7 +186,7 @@ bool XDobjIndexTag::Next() {
   }
   CountLeafMove(1);
   LoadChild(*node, node->Current + 1);
-  return DescendFirst(*node->Child);
+  return Descend(*node->Child, false);
 }
 
 bool XDobjIndexTag::Prior() {
@@ -221,7 +206,7 @@ bool XDobjIndexTag::Prior() {
   }
   CountLeafMove(-1);
   LoadChild(*node, node->Current - 1);
-  return DescendLast(*node->Child);
+  return Descend(*node->Child, true);
 }
 
 void XDobjIndexTag::CountLeafMove(int direction) {
